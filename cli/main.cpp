@@ -1,0 +1,120 @@
+#include "cli.h"
+
+#include "core/error.h"
+#include "core/numbers.h"
+
+#include <cstdio>
+#include <exception>
+#include <iostream>
+
+namespace orlenza::cli {
+
+namespace {
+std::vector<CommandInfo>& Registry() {
+    static std::vector<CommandInfo> r;
+    return r;
+}
+} // namespace
+
+CliCommand::CliCommand(std::string name, std::string usage, std::string summary,
+                       std::function<int(const Args&)> run) {
+    Registry().push_back({std::move(name), std::move(usage), std::move(summary), std::move(run)});
+}
+
+const std::vector<CommandInfo>& Commands() { return Registry(); }
+
+std::string ArgReader::Next(const char* what) {
+    if (pos_ >= args_.size()) throw UsageError{std::string("missing ") + what};
+    return args_[pos_++];
+}
+
+double ArgReader::NextFloat(const char* what) {
+    auto s = Next(what);
+    auto v = ParseFloat(s);
+    if (!v) throw UsageError{std::string("not a number for ") + what + ": " + s};
+    return *v;
+}
+
+int ArgReader::NextInt(const char* what) {
+    auto s = Next(what);
+    auto v = ParseInt(s);
+    if (!v || *v < -2147483647 || *v > 2147483647)
+        throw UsageError{std::string("not an integer for ") + what + ": " + s};
+    return int(*v);
+}
+
+void ParseSize(const std::string& s, double& w, double& h, const char* what) {
+    auto x = s.find_first_of("xX");
+    std::optional<double> a, b;
+    if (x != std::string::npos) {
+        a = ParseFloat(s.substr(0, x));
+        b = ParseFloat(s.substr(x + 1));
+    }
+    if (!a || !b || *a <= 0 || *b <= 0)
+        throw UsageError{std::string("expected WxH with positive numbers for ") + what + ": " + s};
+    w = *a;
+    h = *b;
+}
+
+namespace {
+
+void PrintHelp(std::FILE* out) {
+    std::fprintf(out,
+                 "Usage: orlenza-cli COMMAND [ARGS...]\n"
+                 "       orlenza-cli --help | --version\n\n"
+                 "Commands:\n");
+    for (auto& c : Commands()) std::fprintf(out, "  %-58s %s\n", c.usage.c_str(), c.summary.c_str());
+    std::fprintf(out, "\nExit status: 0 done, 1 failed (message on stderr), 2 usage error.\n");
+}
+
+const CommandInfo* Find(const std::string& name) {
+    for (auto& c : Commands())
+        if (c.name == name) return &c;
+    return nullptr;
+}
+
+} // namespace
+} // namespace orlenza::cli
+
+int main(int argc, char** argv) {
+    using namespace orlenza::cli;
+    Args args(argv + 1, argv + argc);
+    if (args.empty()) {
+        PrintHelp(stderr);
+        return kExitUsage;
+    }
+    const std::string& first = args[0];
+    if (first == "--help" || first == "-h" || first == "help") {
+        PrintHelp(stdout);
+        return kExitOk;
+    }
+    if (first == "--version") {
+        std::printf("orlenza-cli %s\n", ORLENZA_VERSION);
+        return kExitOk;
+    }
+    const CommandInfo* cmd = Find(first);
+    if (!cmd) {
+        std::fprintf(stderr, "orlenza-cli: unknown command '%s'\n", first.c_str());
+        PrintHelp(stderr);
+        return kExitUsage;
+    }
+    Args rest(args.begin() + 1, args.end());
+    for (auto& a : rest)
+        if (a == "--help" || a == "-h") {
+            std::printf("Usage: orlenza-cli %s\n  %s\n", cmd->usage.c_str(), cmd->summary.c_str());
+            return kExitOk;
+        }
+    try {
+        return cmd->run(rest);
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "orlenza-cli %s: %s\nUsage: orlenza-cli %s\n", cmd->name.c_str(),
+                     e.message.c_str(), cmd->usage.c_str());
+        return kExitUsage;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "orlenza-cli %s: out of memory\n", cmd->name.c_str());
+        return kExitFailed;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "orlenza-cli %s: %s\n", cmd->name.c_str(), e.what());
+        return kExitFailed;
+    }
+}

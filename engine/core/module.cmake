@@ -1,0 +1,1 @@
+orlenza_module_link(core orlenza_raster PkgConfig::PUGIXML ZLIB::ZLIB)

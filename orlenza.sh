@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# Orlenza's one entry point.
+#   ./orlenza.sh [PROJECT]     install what is missing, build (Release, build/), start the program
+#   ./orlenza.sh test          the same set-up, then every test (ctest) and short fuzzer runs
+#   ./orlenza.sh cli ARGS...   run orlenza-cli
+#   ./orlenza.sh bench [FILTER] build and run the benchmarks
+#   ./orlenza.sh fuzz NAME [SECONDS]  run one fuzzer for longer
+set -euo pipefail
+cd "$(dirname "$0")"
+ROOT=$(pwd)
+BUILD="$ROOT/build"
+JOBS=$(nproc 2>/dev/null || echo 2)
+
+PACKAGES=(
+  cmake ninja-build g++ pkg-config ccache clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libpugixml-dev zlib1g-dev liblcms2-dev
+  libjpeg62-turbo-dev libpng-dev libtiff-dev libgif-dev libwebp-dev libexiv2-dev
+  libfreetype-dev libfontconfig-dev libfribidi-dev fonts-dejavu-core
+  libsqlite3-dev libuemf-dev
+  qt6-base-dev xvfb xauth
+)
+
+log() { printf '\033[1m[orlenza]\033[0m %s\n' "$*" >&2; }
+
+install_packages() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$p")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  log "installing: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+configure() {
+  local dir=$1; shift
+  if [ ! -f "$dir/build.ninja" ]; then
+    cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+  else
+    cmake -S "$ROOT" -B "$dir" "$@" >/dev/null
+  fi
+}
+
+build() {
+  configure "$BUILD" "$@"
+  cmake --build "$BUILD" -j "$JOBS"
+}
+
+# Fuzzers: clang with ASan + UBSan + libFuzzer in build-fuzz/.
+FUZZ_BUILD="$ROOT/build-fuzz"
+build_fuzzers() {
+  ls fuzz/fuzz_*.cpp >/dev/null 2>&1 || return 0
+  configure "$FUZZ_BUILD" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DORLENZA_FUZZ=ON -DORLENZA_BUILD_APP=OFF -DORLENZA_BUILD_TESTS=OFF
+  cmake --build "$FUZZ_BUILD" -j "$JOBS"
+}
+
+run_fuzzer() { # name seconds
+  local name=$1 secs=$2
+  local corpus="$ROOT/fuzz/corpus/${name#fuzz_}" work
+  work=$(mktemp -d)
+  [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/ 2>/dev/null || true
+  (cd "$work" && "$FUZZ_BUILD/fuzz/$name" -max_total_time="$secs" -rss_limit_mb=2048 \
+      -timeout=10 -print_final_stats=0 "$work" >"$work.log" 2>&1) || {
+    tail -40 "$work.log" >&2; rm -rf "$work"; return 1; }
+  rm -rf "$work" "$work.log"
+}
+
+run_fuzzers_short() {
+  ls fuzz/fuzz_*.cpp >/dev/null 2>&1 || return 0
+  local failed=0 passed=0
+  for f in fuzz/fuzz_*.cpp; do
+    local name; name=$(basename "$f" .cpp)
+    log "fuzzing $name for ${ORLENZA_FUZZ_SECONDS:-20}s"
+    if run_fuzzer "$name" "${ORLENZA_FUZZ_SECONDS:-20}"; then passed=$((passed+1)); else
+      log "fuzzer $name found a crash"; failed=$((failed+1)); fi
+  done
+  echo "fuzz: $passed passed, $failed failed"
+  [ $failed -eq 0 ]
+}
+
+cmd=${1:-run}
+case "$cmd" in
+  test)
+    shift
+    install_packages
+    build
+    log "running tests"
+    status=0
+    (cd "$BUILD" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$JOBS" -LE xserver) || status=1
+    if (cd "$BUILD" && ctest -N -L xserver 2>/dev/null | grep -q 'Total Tests: [1-9]'); then
+      (cd "$BUILD" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -L xserver) || status=1
+    fi
+    if [ "${ORLENZA_SKIP_FUZZ:-0}" != 1 ]; then
+      build_fuzzers && run_fuzzers_short || status=1
+    fi
+    exit $status
+    ;;
+  cli)
+    shift
+    install_packages
+    build >/dev/null
+    exec "$BUILD/cli/orlenza-cli" "$@"
+    ;;
+  bench)
+    shift
+    install_packages
+    build -DORLENZA_BUILD_BENCH=ON
+    for b in "$BUILD"/bench/bench_*; do
+      [ -x "$b" ] || continue
+      log "$(basename "$b")"
+      "$b" --benchmark_repetitions="${ORLENZA_BENCH_REPS:-5}" --benchmark_report_aggregates_only=true \
+        ${1:+--benchmark_filter="$1"}
+    done
+    ;;
+  fuzz)
+    shift
+    install_packages
+    build_fuzzers
+    run_fuzzer "fuzz_${1#fuzz_}" "${2:-300}"
+    ;;
+  run|*)
+    [ "$cmd" = run ] && shift || true
+    install_packages
+    build
+    if [ -x "$BUILD/app/orlenza" ]; then
+      if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+        log "no display is available (DISPLAY is not set): start Orlenza from a desktop session,"
+        log "or try it headless with: xvfb-run ./orlenza.sh"
+        exit 1
+      fi
+      exec "$BUILD/app/orlenza" "$@"
+    fi
+    exec "$BUILD/cli/orlenza-cli" "$@"
+    ;;
+esac
