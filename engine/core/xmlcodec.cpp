@@ -79,7 +79,7 @@ struct StringWriter : pugi::xml_writer {
 
 std::string XmlToString(const pugi::xml_document& doc) {
     StringWriter w;
-    doc.save(w, "", pugi::format_raw | pugi::format_no_escapes * 0, pugi::encoding_utf8);
+    doc.save(w, "", pugi::format_raw, pugi::encoding_utf8);
     return std::move(w.out);
 }
 
