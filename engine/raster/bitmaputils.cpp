@@ -1,0 +1,215 @@
+#include "raster/bitmaputils.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "core/numbers.h"
+#include "raster/workerpool.h"
+
+namespace orlenza {
+
+namespace {
+constexpr int64_t kChunk = 1 << 15; // pixels per job item of linear routines
+
+// Writes dst(dx, dy) for all dst pixels of a W' x H' result, where the
+// source pixel of dst(dx, dy) is src[sOrigin + dx * sx + dy * sy]: tiles of
+// 16 x 16 so both sides stay in cache.
+void RemapTiles(const TColor32* src, TColor32* dst, int dw, int dh, int64_t sOrigin, int64_t sx, int64_t sy) {
+    constexpr int T = 16;
+    int tilesY = (dh + T - 1) / T;
+    ParallelRows(0, tilesY, [&](int ty) {
+        int y0 = ty * T, y1 = std::min(dh, y0 + T);
+        for (int x0 = 0; x0 < dw; x0 += T) {
+            int x1 = std::min(dw, x0 + T);
+            for (int y = y0; y < y1; ++y) {
+                TColor32* d = dst + int64_t(y) * dw;
+                const TColor32* s = src + sOrigin + int64_t(y) * sy;
+                for (int x = x0; x < x1; ++x) d[x] = s[int64_t(x) * sx];
+            }
+        }
+    });
+}
+} // namespace
+
+void ShiftBits(TBitmap32* bitmap, int dx, int dy) {
+    if (!bitmap) return;
+    int64_t n = bitmap->PixelCount();
+    int64_t shift = int64_t(dx) + int64_t(dy) * bitmap->Width();
+    if (shift == 0 || n == 0) return;
+    TColor32* p = bitmap->Bits();
+    if (shift >= n || -shift >= n) {
+        std::memset(p, 0, size_t(n) * 4);
+    } else if (shift > 0) {
+        std::memmove(p + shift, p, size_t(n - shift) * 4);
+        std::memset(p, 0, size_t(shift) * 4);
+    } else {
+        int64_t s = -shift;
+        std::memmove(p, p + s, size_t(n - s) * 4);
+        std::memset(p + (n - s), 0, size_t(s) * 4);
+    }
+    bitmap->Changed();
+}
+
+void AlphaToLevels(TBitmap32* bitmap, double k) {
+    if (!bitmap) return;
+    // The 256 possible results, computed once with the documented rounding.
+    uint32_t table[256];
+    for (int a = 0; a < 256; ++a) {
+        double v = double(a * 256) * k;
+        int64_t r = RoundInt64(v);
+        table[a] = uint32_t(std::clamp<int64_t>(r, 0, std::numeric_limits<int32_t>::max()));
+    }
+    TColor32* p = bitmap->Bits();
+    ParallelChunks(bitmap->PixelCount(), kChunk, [&](int64_t b, int64_t e) {
+        for (int64_t i = b; i < e; ++i) p[i] = table[p[i] >> 24];
+    });
+    bitmap->Changed();
+}
+
+void LevelsToColor(TBitmap32* bitmap, TColor32 color) {
+    if (!bitmap) return;
+    TColor32* p = bitmap->Bits();
+    uint32_t rgb = color & 0x00FFFFFFu;
+    ParallelChunks(bitmap->PixelCount(), kChunk, [&](int64_t b, int64_t e) {
+        for (int64_t i = b; i < e; ++i) {
+            uint32_t v = p[i];
+            if (v >= 256) p[i] = rgb | (std::min<uint32_t>(v >> 8, 255) << 24);
+        }
+    });
+    bitmap->Changed();
+}
+
+void InvertAlpha(TBitmap32* bitmap) {
+    if (!bitmap) return;
+    TColor32* p = bitmap->Bits();
+    ParallelChunks(bitmap->PixelCount(), kChunk, [&](int64_t b, int64_t e) {
+        for (int64_t i = b; i < e; ++i) p[i] ^= 0xFF000000u;
+    });
+    bitmap->Changed();
+}
+
+void InvertRGB(TBitmap32* bitmap) {
+    if (!bitmap) return;
+    TColor32* p = bitmap->Bits();
+    ParallelChunks(bitmap->PixelCount(), kChunk, [&](int64_t b, int64_t e) {
+        for (int64_t i = b; i < e; ++i) p[i] ^= 0x00FFFFFFu;
+    });
+    bitmap->Changed();
+}
+
+bool IsUniformColor(const TBitmap32* bitmap, TColor32 color) {
+    if (!bitmap || bitmap->Empty()) return true;
+    int h = bitmap->Height(), w = bitmap->Width();
+    auto rowOk = [&](int y) {
+        const TColor32* r = bitmap->ScanLine(y);
+        uint32_t diff = 0;
+        for (int x = 0; x < w; ++x) diff |= r[x] ^ color;
+        return diff == 0;
+    };
+    for (int lo = 0, hi = h - 1; lo <= hi; ++lo, --hi) {
+        if (!rowOk(lo)) return false;
+        if (hi != lo && !rowOk(hi)) return false;
+    }
+    return true;
+}
+
+void ApplyLut(TBitmap32* bitmap, const uint8_t r[256], const uint8_t g[256], const uint8_t b[256]) {
+    if (!bitmap) return;
+    int w = bitmap->Width();
+    TBitmapUpdate upd(*bitmap);
+    ParallelRows(0, bitmap->Height(), [&](int y) {
+        TColor32* p = bitmap->ScanLine(y);
+        for (int x = 0; x < w; ++x) {
+            uint32_t c = p[x];
+            if (c < 0x01000000u) continue;
+            p[x] = (c & 0xFF000000u) | (uint32_t(r[(c >> 16) & 255]) << 16) |
+                   (uint32_t(g[(c >> 8) & 255]) << 8) | b[c & 255];
+        }
+    });
+}
+
+void ApplyColorKey(TBitmap32* bitmap, TColor32 key, int tolerance) {
+    if (!bitmap) return;
+    auto lo = [&](int c) { return uint32_t(std::clamp(c - tolerance, 0, 255)); };
+    auto hi = [&](int c) { return uint32_t(std::clamp(c + tolerance, 0, 255)); };
+    int kr = RedComponent(key), kg = GreenComponent(key), kb = BlueComponent(key);
+    // Range tests as one unsigned comparison each: c - lo <= hi - lo.
+    uint32_t rl = lo(kr), rs = hi(kr) - rl, gl = lo(kg), gs = hi(kg) - gl, bl = lo(kb), bs = hi(kb) - bl;
+    if (tolerance < 0) return; // empty ranges
+    int w = bitmap->Width();
+    TBitmapUpdate upd(*bitmap);
+    ParallelRows(0, bitmap->Height(), [&](int y) {
+        TColor32* p = bitmap->ScanLine(y);
+        for (int x = 0; x < w; ++x) {
+            uint32_t c = p[x];
+            bool in = c >= 0x01000000u && ((c >> 16) & 255) - rl <= rs && ((c >> 8) & 255) - gl <= gs &&
+                      (c & 255) - bl <= bs;
+            p[x] = in ? 0x00FFFFFFu : c;
+        }
+    });
+}
+
+void TransposeBits(const TBitmap32* src, TBitmap32* dst, int w, int h) {
+    if (!src || !dst || w <= 0 || h <= 0) return;
+    int64_t n = int64_t(w) * h;
+    if (src->PixelCount() < n || dst->PixelCount() < n) return;
+    if (src == dst) {
+        TBitmap32 tmp;
+        tmp.SetSize(w, h);
+        std::memcpy(tmp.Bits(), src->Bits(), size_t(n) * 4);
+        RemapTiles(tmp.Bits(), dst->Bits(), h, w, 0, w, 1);
+    } else {
+        // dst is w rows of h: dst(x = i, y = j) = src[i * w + j].
+        RemapTiles(src->Bits(), dst->Bits(), h, w, 0, w, 1);
+    }
+    dst->Changed();
+}
+
+void RotateLeft90(TBitmap32* bitmap) {
+    if (!bitmap) return;
+    int w = bitmap->Width(), h = bitmap->Height();
+    TBitmap32 t;
+    t.SetSize(h, w);
+    // t(X, Y) with X = y, Y = w - 1 - x  ->  src[(X) * w + (w - 1 - Y)].
+    if (!t.Empty()) RemapTiles(bitmap->Bits(), t.Bits(), h, w, int64_t(w) - 1, w, -1);
+    bitmap->SwapPixels(t);
+    bitmap->Changed();
+}
+
+void RotateRight90(TBitmap32* bitmap) {
+    if (!bitmap) return;
+    int w = bitmap->Width(), h = bitmap->Height();
+    TBitmap32 t;
+    t.SetSize(h, w);
+    // t(X, Y) with X = h - 1 - y, Y = x  ->  src[(h - 1 - X) * w + Y].
+    if (!t.Empty()) RemapTiles(bitmap->Bits(), t.Bits(), h, w, int64_t(h - 1) * w, -int64_t(w), 1);
+    bitmap->SwapPixels(t);
+    bitmap->Changed();
+}
+
+void MirrorBits(TBitmap32* bitmap) {
+    if (!bitmap) return;
+    int w = bitmap->Width();
+    ParallelRows(0, bitmap->Height(), [&](int y) {
+        TColor32* r = bitmap->ScanLine(y);
+        std::reverse(r, r + w);
+    });
+    bitmap->Changed();
+}
+
+void FlipBits(TBitmap32* bitmap) {
+    if (!bitmap) return;
+    int w = bitmap->Width(), h = bitmap->Height();
+    ParallelRows(0, h / 2, [&](int y) {
+        std::swap_ranges(bitmap->ScanLine(y), bitmap->ScanLine(y) + w, bitmap->ScanLine(h - 1 - y));
+    });
+    bitmap->Changed();
+}
+
+void Rotate180(TBitmap32* bitmap) {
+    MirrorBits(bitmap);
+    FlipBits(bitmap);
+}
+
+} // namespace orlenza
