@@ -1,0 +1,344 @@
+#include "images/image_codecs.h"
+
+#include "core/error.h"
+#include "images/hck_format.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+namespace orlenza {
+
+namespace codec {
+
+void CheckImageSize(int64_t w, int64_t h) {
+    if (w <= 0 || h <= 0) RaiseError("Image file is corrupted");
+    if (w * h > kMaxBitmapPixels)
+        RaiseError("Image too large: " + std::to_string(w) + " x " + std::to_string(h) +
+                   " pixels exceeds the limit of " + std::to_string(kMaxBitmapPixels) + " pixels");
+}
+
+void Corrupt() { RaiseError("Image file is corrupted"); }
+
+} // namespace codec
+
+namespace {
+
+struct TFormatEntry {
+    TImageFormat format;
+    const char* name;
+    const char* ext;
+    const char* others; // further extensions, ';'-terminated
+};
+
+const TFormatEntry kFormats[] = {
+    {ifUnknown, "unknown", "", ""},
+    {ifJpeg, "JPEG", ".jpg", ".jpeg;.jpe;.jif;.jfif;"},
+    {ifPng, "PNG", ".png", ""},
+    {ifTiff, "TIFF", ".tif", ".tiff;.fax;.g3n;.g3f;.xif;"},
+    {ifGif, "GIF", ".gif", ""},
+    {ifWebp, "WebP", ".webp", ""},
+    {ifBmp, "BMP", ".bmp", ".dib;.rle;"},
+    {ifIco, "ICO", ".ico", ""},
+    {ifCur, "CUR", ".cur", ""},
+    {ifTga, "TGA", ".tga", ".targa;.vda;.icb;.vst;.afi;"},
+    {ifPnm, "PNM", ".pnm", ".ppm;.pgm;.pbm;.pxm;"},
+    {ifPcx, "PCX", ".pcx", ".pcc;"},
+    {ifPsd, "PSD", ".psd", ""},
+    {ifHck, "HCK", ".hck", ""},
+};
+
+std::string LowerExt(std::string_view ext) {
+    std::string e(ext);
+    if (auto slash = e.find_last_of("/\\"); slash != std::string::npos) e = e.substr(slash + 1);
+    if (auto dot = e.rfind('.'); dot != std::string::npos) e = e.substr(dot);
+    else e = "." + e;
+    for (auto& c : e) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return e;
+}
+
+bool Starts(TByteSpan d, const char* magic, size_t n) { return d.size() >= n && std::memcmp(d.data(), magic, n) == 0; }
+
+} // namespace
+
+const char* ImageFormatName(TImageFormat f) {
+    for (auto& e : kFormats)
+        if (e.format == f) return e.name;
+    return "unknown";
+}
+
+const char* ImageFormatExtension(TImageFormat f) {
+    for (auto& e : kFormats)
+        if (e.format == f) return e.ext;
+    return "";
+}
+
+TImageFormat ImageFormatFromExtension(std::string_view ext) {
+    if (ext.empty()) return ifUnknown;
+    const std::string e = LowerExt(ext);
+    if (e == ".") return ifUnknown;
+    for (auto& f : kFormats) {
+        if (f.format == ifUnknown) continue;
+        if (e == f.ext) return f.format;
+        std::string others = f.others;
+        if (others.find(e + ";") != std::string::npos) return f.format;
+    }
+    return ifUnknown;
+}
+
+bool CanEncodeFormat(TImageFormat f) {
+    return f == ifJpeg || f == ifPng || f == ifBmp || f == ifTiff || f == ifHck;
+}
+
+TImageFormat SniffImageFormat(TByteSpan d, std::string_view extensionHint) {
+    if (d.size() >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF) return ifJpeg;
+    if (Starts(d, "\x89PNG\r\n\x1a\n", 8)) return ifPng;
+    if (Starts(d, "II*\0", 4) || Starts(d, "MM\0*", 4)) return ifTiff;
+    if (Starts(d, "GIF87a", 6) || Starts(d, "GIF89a", 6)) return ifGif;
+    if (d.size() >= 12 && Starts(d, "RIFF", 4) && std::memcmp(d.data() + 8, "WEBP", 4) == 0) return ifWebp;
+    if (IsHckData(d)) return ifHck;
+    if (Starts(d, "BM", 2) && d.size() >= 26) return ifBmp;
+    if (Starts(d, "8BPS", 4)) return ifPsd;
+    if (d.size() >= 6 && d[0] == 0 && d[1] == 0 && (d[2] == 1 || d[2] == 2) && d[3] == 0 && (d[4] | d[5]))
+        return d[2] == 1 ? ifIco : ifCur;
+    if (d.size() >= 3 && d[0] == 'P' && d[1] >= '1' && d[1] <= '6' &&
+        (d[2] == ' ' || d[2] == '\n' || d[2] == '\r' || d[2] == '\t' || d[2] == '#'))
+        return ifPnm;
+    if (d.size() >= 128 && d[0] == 0x0A && d[1] <= 5 && d[2] == 1 &&
+        (d[3] == 1 || d[3] == 2 || d[3] == 4 || d[3] == 8))
+        return ifPcx;
+    // TGA has no signature: trust a plausible header when the name says TGA
+    // or the file carries the version 2 footer.
+    if (codec::LooksLikeTga(d)) {
+        bool footer = d.size() >= 44 && std::memcmp(d.data() + d.size() - 18, "TRUEVISION-XFILE.\0", 18) == 0;
+        if (footer || ImageFormatFromExtension(extensionHint) == ifTga) return ifTga;
+    }
+    return ifUnknown;
+}
+
+namespace {
+[[noreturn]] void Unknown(std::string_view ext) {
+    RaiseError(FormatMsg("Unknown raster format \"%s\"", std::string(ext)));
+}
+} // namespace
+
+TImageInfo ProbeImage(TByteSpan d, std::string_view ext) {
+    TImageInfo info;
+    switch (SniffImageFormat(d, ext)) {
+    case ifJpeg: return codec::ProbeJpeg(d);
+    case ifPng: return codec::ProbePng(d);
+    case ifTiff: return codec::ProbeTiff(d);
+    case ifGif: return codec::ProbeGif(d);
+    case ifWebp: return codec::ProbeWebp(d);
+    case ifBmp: return codec::DecodeBmp(d, nullptr);
+    case ifIco:
+    case ifCur: return codec::DecodeIco(d, nullptr);
+    case ifTga: return codec::DecodeTga(d, nullptr);
+    case ifPnm: return codec::DecodePnm(d, nullptr);
+    case ifPcx: return codec::DecodePcx(d, nullptr);
+    case ifPsd: return codec::DecodePsd(d, nullptr);
+    case ifHck: {
+        THckHeader h;
+        std::memcpy(&h, d.data(), sizeof h);
+        info.Format = ifHck;
+        info.Width = h.Width;
+        info.Height = h.Height;
+        info.BitsPerPixel = h.BitsA + h.BitsR + h.BitsG + h.BitsB + h.BitsI;
+        info.HasAlpha = h.BitsA != 0;
+        info.PageCount = std::max(1, int(h.PageCount));
+        if (h.Width < 0 || h.Height < 0 || int64_t(h.Width) * h.Height > kMaxBitmapPixels) codec::Corrupt();
+        return info;
+    }
+    case ifUnknown: break;
+    }
+    Unknown(ext);
+}
+
+TImageInfo DecodeImage(TByteSpan d, TBitmap32& out, const TDecodeOptions& opt, std::string_view ext) {
+    TImageInfo info;
+    switch (SniffImageFormat(d, ext)) {
+    case ifJpeg: info = codec::DecodeJpeg(d, out, opt.RequestWidth, opt.RequestHeight); break;
+    case ifPng: info = codec::DecodePng(d, out); break;
+    case ifTiff: info = codec::DecodeTiff(d, out); break;
+    case ifGif: info = codec::DecodeGif(d, out); break;
+    case ifWebp: info = codec::DecodeWebp(d, out); break;
+    case ifBmp: info = codec::DecodeBmp(d, &out); break;
+    case ifIco:
+    case ifCur: info = codec::DecodeIco(d, &out); break;
+    case ifTga: info = codec::DecodeTga(d, &out); break;
+    case ifPnm: info = codec::DecodePnm(d, &out); break;
+    case ifPcx: info = codec::DecodePcx(d, &out); break;
+    case ifPsd: info = codec::DecodePsd(d, &out); break;
+    case ifHck: {
+        info = ProbeImage(d, ext);
+        HckDecode(d, out, TPoint(), 0);
+        break;
+    }
+    case ifUnknown: Unknown(ext);
+    }
+    if (opt.ApplyOrientation) ApplyOrientation(out, info.Orientation);
+    return info;
+}
+
+int ExifOrientationFromTiff(TByteSpan t) {
+    if (t.size() < 8) return 1;
+    bool le;
+    if (t[0] == 'I' && t[1] == 'I') le = true;
+    else if (t[0] == 'M' && t[1] == 'M') le = false;
+    else return 1;
+    auto u16 = [&](size_t at) -> unsigned {
+        return le ? unsigned(t[at] | (t[at + 1] << 8)) : unsigned((t[at] << 8) | t[at + 1]);
+    };
+    auto u32 = [&](size_t at) -> uint32_t {
+        return le ? uint32_t(t[at]) | (uint32_t(t[at + 1]) << 8) | (uint32_t(t[at + 2]) << 16) | (uint32_t(t[at + 3]) << 24)
+                  : (uint32_t(t[at]) << 24) | (uint32_t(t[at + 1]) << 16) | (uint32_t(t[at + 2]) << 8) | uint32_t(t[at + 3]);
+    };
+    if (u16(2) != 42) return 1;
+    const uint64_t ifd = u32(4);
+    if (ifd + 2 > t.size()) return 1;
+    const unsigned count = u16(size_t(ifd));
+    for (unsigned i = 0; i < count; ++i) {
+        uint64_t e = ifd + 2 + uint64_t(i) * 12;
+        if (e + 12 > t.size()) return 1;
+        if (u16(size_t(e)) == 0x0112) {
+            if (u16(size_t(e) + 2) != 3) return 1; // SHORT
+            unsigned v = u16(size_t(e) + 8);
+            return v >= 1 && v <= 8 ? int(v) : 1;
+        }
+    }
+    return 1;
+}
+
+void ApplyOrientation(TBitmap32& bmp, int o) {
+    if (o < 2 || o > 8 || bmp.Empty()) return;
+    const int w = bmp.Width(), h = bmp.Height();
+    if (o <= 4) {
+        // In place: 2 mirror, 3 turn 180, 4 flip.
+        if (o == 2 || o == 3)
+            for (int y = 0; y < h; ++y) std::reverse(bmp.ScanLine(y), bmp.ScanLine(y) + w);
+        if (o == 3 || o == 4)
+            for (int y = 0; y < h / 2; ++y) std::swap_ranges(bmp.ScanLine(y), bmp.ScanLine(y) + w, bmp.ScanLine(h - 1 - y));
+        return;
+    }
+    // 5..8 exchange the axes. Destination (X, Y) in an h x w image:
+    // 5 transpose, 6 turn clockwise, 7 transverse, 8 turn counter-clockwise.
+    TBitmap32 dst(h, w);
+    for (int y = 0; y < h; ++y) {
+        const TColor32* s = bmp.ScanLine(y);
+        for (int x = 0; x < w; ++x) {
+            int X, Y;
+            switch (o) {
+            case 5: X = y; Y = x; break;
+            case 6: X = h - 1 - y; Y = x; break;
+            case 7: X = h - 1 - y; Y = w - 1 - x; break;
+            default: X = y; Y = w - 1 - x; break;
+            }
+            dst.ScanLine(Y)[X] = s[x];
+        }
+    }
+    bmp.SwapPixels(dst);
+}
+
+bool HasTranslucentPixels(const TBitmap32& bmp) {
+    const TColor32* p = bmp.Bits();
+    for (int64_t k = 0, n = bmp.PixelCount(); k < n; ++k)
+        if ((p[k] >> 24) != 255) return true;
+    return false;
+}
+
+TBytes EncodeImage(const TBitmap32& bmp, TImageFormat f) {
+    switch (f) {
+    case ifJpeg: return EncodeJpeg(bmp, 90, false);
+    case ifPng: return EncodePng(bmp, 6, false, HasTranslucentPixels(bmp));
+    case ifBmp: return HasTranslucentPixels(bmp) ? EncodeBmp32(bmp) : EncodeBmp24(bmp);
+    case ifTiff: return EncodeTiff(bmp, HasTranslucentPixels(bmp));
+    case ifHck: return HckEncode(bmp);
+    default: break;
+    }
+    RaiseError(FormatMsg("Cannot save format \"%s\"", ImageFormatExtension(f)));
+}
+
+void ReduceBitmap(const TBitmap32& src, TBitmap32& dst) {
+    // Separable area average: every source pixel contributes to the
+    // destination pixels it overlaps, weighted by the overlap (in 1/65536 of
+    // a destination pixel). Colours are weighted by alpha so that transparent
+    // pixels do not darken their neighbours.
+    const int sw = src.Width(), sh = src.Height(), dw = dst.Width(), dh = dst.Height();
+    if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
+    struct TSpan {
+        int first, count;
+        std::vector<uint32_t> w; // weights per source index, 16.16 of the destination area
+    };
+    auto spans = [](int s, int d) {
+        std::vector<TSpan> r(static_cast<size_t>(d));
+        const double scale = double(s) / d;
+        for (int i = 0; i < d; ++i) {
+            double a = i * scale, b = (i + 1) * scale;
+            int first = int(a), last = std::min(s - 1, int(b - 1e-9));
+            if (last < first) last = first;
+            TSpan& sp = r[size_t(i)];
+            sp.first = first;
+            sp.count = last - first + 1;
+            uint32_t sum = 0;
+            for (int k = first; k <= last; ++k) {
+                double lo = std::max(a, double(k)), hi = std::min(b, double(k + 1));
+                uint32_t wt = uint32_t((hi - lo) / scale * 65536.0 + 0.5);
+                sp.w.push_back(wt);
+                sum += wt;
+            }
+            // Make the weights sum to exactly one.
+            if (sum != 65536 && !sp.w.empty()) {
+                auto it = std::max_element(sp.w.begin(), sp.w.end());
+                *it = uint32_t(int64_t(*it) + 65536 - int64_t(sum));
+            }
+        }
+        return r;
+    };
+    const std::vector<TSpan> xs = spans(sw, dw), ys = spans(sh, dh);
+    // Horizontal pass of one source row into premultiplied 16.16 sums.
+    std::vector<uint64_t> rowH(size_t(dw) * 4), acc(size_t(dw) * 4);
+    for (int y = 0; y < dh; ++y) {
+        std::fill(acc.begin(), acc.end(), uint64_t(0));
+        const TSpan& vy = ys[size_t(y)];
+        for (int j = 0; j < vy.count; ++j) {
+            const TColor32* s = src.ScanLine(vy.first + j);
+            for (int x = 0; x < dw; ++x) {
+                const TSpan& hx = xs[size_t(x)];
+                uint64_t b = 0, g = 0, r = 0, a = 0;
+                for (int k = 0; k < hx.count; ++k) {
+                    TColor32 c = s[hx.first + k];
+                    uint64_t al = c >> 24, wt = hx.w[size_t(k)] * al;
+                    b += wt * (c & 0xFF);
+                    g += wt * ((c >> 8) & 0xFF);
+                    r += wt * ((c >> 16) & 0xFF);
+                    a += uint64_t(hx.w[size_t(k)]) * al;
+                }
+                uint64_t wy = vy.w[size_t(j)];
+                uint64_t* o = &acc[size_t(x) * 4];
+                // b, g, r carry weight*alpha*value (< 2^40); scale down before the vertical weight.
+                o[0] += (b >> 8) * wy;
+                o[1] += (g >> 8) * wy;
+                o[2] += (r >> 8) * wy;
+                o[3] += a * wy;
+            }
+        }
+        TColor32* o = dst.ScanLine(y);
+        for (int x = 0; x < dw; ++x) {
+            const uint64_t* a = &acc[size_t(x) * 4];
+            const uint64_t alphaSum = a[3]; // alpha * 2^32
+            if (alphaSum == 0) {
+                o[x] = 0;
+                continue;
+            }
+            auto ch = [&](uint64_t v) -> uint32_t {
+                // v = value*alpha*2^24 summed; divide by alpha*2^32 / 2^8.
+                uint64_t q = (v + (alphaSum >> 9)) / (alphaSum >> 8 ? alphaSum >> 8 : 1);
+                return uint32_t(std::min<uint64_t>(q, 255));
+            };
+            uint32_t al = uint32_t(std::min<uint64_t>((alphaSum + (uint64_t(1) << 31)) >> 32, 255));
+            o[x] = ch(a[0]) | (ch(a[1]) << 8) | (ch(a[2]) << 16) | (al << 24);
+        }
+    }
+}
+
+} // namespace orlenza
