@@ -1,0 +1,216 @@
+#include "raster/sampler.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/error.h"
+#include "core/numbers.h"
+#include "raster/blend.h"
+#include "raster/fixed.h"
+#include "raster/workerpool.h"
+
+namespace orlenza {
+
+namespace {
+
+// Pixel as four 16-bit lanes B, G, R, A.
+inline uint64_t Expand(uint32_t p) {
+    uint64_t e = p;
+    e = (e | (e << 16)) & 0x0000FFFF0000FFFFull;
+    return (e | (e << 8)) & 0x00FF00FF00FF00FFull;
+}
+
+inline TColor32 Interpolate(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, uint32_t fx, uint32_t fy) {
+    uint64_t ifx = 256 - fx;
+    uint64_t top = Expand(c00) * ifx + Expand(c10) * fx; // lanes <= 65280
+    uint64_t bot = Expand(c01) * ifx + Expand(c11) * fx;
+    top = (top >> 1) & 0x7FFF7FFF7FFF7FFFull;
+    bot = (bot >> 1) & 0x7FFF7FFF7FFF7FFFull;
+    constexpr uint64_t kLo = 0x0000FFFF0000FFFFull;
+    constexpr uint64_t kHalf = 0x0000400000004000ull;
+    uint64_t ify = 256 - fy;
+    uint64_t re = ((top & kLo) * ify + (bot & kLo) * fy + kHalf) >> 15;         // B, R
+    uint64_t ro = (((top >> 16) & kLo) * ify + ((bot >> 16) & kLo) * fy + kHalf) >> 15; // G, A
+    re &= 0x000000FF000000FFull;
+    ro &= 0x000000FF000000FFull;
+    return uint32_t(re) | (uint32_t(re >> 32) << 16) | (uint32_t(ro) << 8) | (uint32_t(ro >> 32) << 24);
+}
+
+// Per-channel mean of lane sums: (sum * m) >> 20 equals sum div d for every
+// sum up to 36 * 255 and d up to 36.
+inline TColor32 Mean(uint64_t sum, uint32_t magic) {
+    auto ch = [&](int lane) { return uint32_t((((sum >> (16 * lane)) & 0xFFFF) * magic) >> 20); };
+    return ch(0) | (ch(1) << 8) | (ch(2) << 16) | (ch(3) << 24);
+}
+
+} // namespace
+
+TColor32 SampleBilinear(const TBitmap32& map, int64_t x, int64_t y) {
+    TRect c = map.ClipRect();
+    if (c.IsEmpty() || x < int64_t(c.Left) * 256 || y < int64_t(c.Top) * 256 ||
+        x > int64_t(c.Right - 1) * 256 || y > int64_t(c.Bottom - 1) * 256)
+        return map.OuterColor();
+    int px = int(x >> 8), py = int(y >> 8);
+    uint32_t fx = uint32_t(x & 255), fy = uint32_t(y & 255);
+    const TColor32* r0 = map.PixelPtr(px, py);
+    const TColor32* r1 = fy ? r0 + map.Width() : r0;
+    int dx = fx ? 1 : 0;
+    return Interpolate(r0[0], r0[dx], r1[0], r1[dx], fx, fy);
+}
+
+// --- TAffineMap ---
+
+bool TAffineMap::Invert() {
+    double det = A * D - B * C;
+    if (!std::isfinite(A) || !std::isfinite(B) || !std::isfinite(C) || !std::isfinite(D) || !std::isfinite(E) ||
+        !std::isfinite(F) || det == 0 || !std::isfinite(det))
+        return false;
+    double d = 1 / det;
+    double a = D * d, b = -B * d, c = -C * d, dd = A * d;
+    double e = -E * a - F * c, f = -E * b - F * dd;
+    if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(c) || !std::isfinite(dd) || !std::isfinite(e) ||
+        !std::isfinite(f))
+        return false;
+    A = a, B = b, C = c, D = dd, E = e, F = f;
+    return true;
+}
+
+void TAffineMap::Translate(double tx, double ty) {
+    E += tx;
+    F += ty;
+}
+
+void TAffineMap::Scale(double sx, double sy) {
+    A *= sx, C *= sx, E *= sx;
+    B *= sy, D *= sy, F *= sy;
+}
+
+void TAffineMap::Rotate(double deg, double cx, double cy) {
+    if (cx != 0 || cy != 0) Translate(-cx, -cy);
+    double r = deg * M_PI / 180, cs = std::cos(r), sn = std::sin(r);
+    double a = cs * A - sn * B, b = sn * A + cs * B;
+    double c = cs * C - sn * D, d = sn * C + cs * D;
+    double e = cs * E - sn * F, f = sn * E + cs * F;
+    A = a, B = b, C = c, D = d, E = e, F = f;
+    if (cx != 0 || cy != 0) Translate(cx, cy);
+}
+
+// --- TdtpSampler ---
+
+void TdtpSampler::SetTransformFunctions(bool linear, TPointMap forward, TPointMap inverse, bool valid) {
+    FLinear = linear;
+    FForward = std::move(forward);
+    FInverse = std::move(inverse);
+    FValid = valid && FForward && FInverse;
+}
+
+// --- TdtpMapSampler ---
+
+TdtpMapSampler::TdtpMapSampler() { SetOverSampling(2); }
+
+void TdtpMapSampler::SetOverSampling(int n) {
+    if (int64_t(n) * n == FSamplingCount) return;
+    if (n < 1 || n > 6) throw EdtpError("Illegal oversampling value");
+    FN = n;
+    FSamplingCount = n * n;
+    FSamplingPoints.assign(size_t(n * n), TFloatPoint());
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            FSamplingPoints[size_t(j + n * i)] =
+                TFloatPoint(float((i + 0.5) / n - 0.5), float((j + 0.5) / n - 0.5));
+}
+
+// Samples count pixels from (x, y) with sub-pixel offset (ox, oy); xs/ys are
+// the per-pixel 1/256 steps of a linear transform (nullptr: map each point).
+void TdtpMapSampler::SampleRun(int x, int y, int count, double ox, double oy, const int* xs, const int* ys,
+                               TColor32* out) const {
+    const TBitmap32& map = *FMap;
+    auto pos = [](float v) -> int64_t {
+        // Far outside any bitmap; keeps the sums below from overflowing.
+        double s = double(v) * 256.0;
+        if (!(s > -4e15 && s < 4e15)) return INT64_MIN / 4;
+        return RoundInt64(s);
+    };
+    if (xs) {
+        TFloatPoint s = Inverse(TFloatPoint(float(x + 0.5 + ox), float(y + 0.5 + oy)));
+        int64_t sx = pos(s.X), sy = pos(s.Y);
+        for (int k = 0; k < count; ++k) out[k] = SampleBilinear(map, sx + xs[k], sy + ys[k]);
+    } else {
+        for (int k = 0; k < count; ++k) {
+            TFloatPoint s = Inverse(TFloatPoint(float(x + k + 0.5 + ox), float(y + 0.5 + oy)));
+            out[k] = SampleBilinear(map, pos(s.X), pos(s.Y));
+        }
+    }
+}
+
+void TdtpMapSampler::FillSpan(int x, int y, int count, TScratch& s) const {
+    if (s.Buffer.size() < size_t(count)) s.Buffer.resize(size_t(count));
+    TColor32* out = s.Buffer.data();
+    if (!FValid || !FMap) {
+        std::fill_n(out, count, TColor32(0));
+        return;
+    }
+    const int* xs = nullptr;
+    const int* ys = nullptr;
+    if (FLinear && count > 1) {
+        TFloatPoint a = Inverse(TFloatPoint(float(x + 0.5), float(y + 0.5)));
+        TFloatPoint b = Inverse(TFloatPoint(float(x + count - 1 + 0.5), float(y + 0.5)));
+        if (s.XSpans.size() < size_t(count)) {
+            s.XSpans.resize(size_t(count));
+            s.YSpans.resize(size_t(count));
+        }
+        SplitSpan(RoundInt((double(b.X) - double(a.X)) * 256.0), count - 1, s.XSpans.data());
+        SplitSpan(RoundInt((double(b.Y) - double(a.Y)) * 256.0), count - 1, s.YSpans.data());
+        xs = s.XSpans.data();
+        ys = s.YSpans.data();
+    }
+    if (FSamplingCount == 1) {
+        SampleRun(x, y, count, 0, 0, xs, ys, out);
+        return;
+    }
+    if (s.Work.size() < size_t(count)) s.Work.resize(size_t(count));
+    uint64_t* sums = s.Work.data();
+    std::fill_n(sums, count, uint64_t(0));
+    for (const TFloatPoint& o : FSamplingPoints) {
+        SampleRun(x, y, count, o.X, o.Y, xs, ys, out);
+        for (int k = 0; k < count; ++k) sums[k] += Expand(out[k]);
+    }
+    uint32_t d = uint32_t(FSamplingCount);
+    uint32_t magic = ((1u << 20) + d - 1) / d;
+    for (int k = 0; k < count; ++k) out[k] = Mean(sums[k], magic);
+}
+
+const TColor32* TdtpMapSampler::SampleSpan(int x, int y, int count) {
+    if (count <= 0) return FScratch.Buffer.data();
+    FillSpan(x, y, count, FScratch);
+    return FScratch.Buffer.data();
+}
+
+void TdtpMapSampler::SampleRect(const TFloatRect& r) {
+    if (!FValid || !FMap || !FDest || FDest->Empty()) return;
+    TFloatPoint c[4] = {Forward(TFloatPoint(r.Left, r.Top)), Forward(TFloatPoint(r.Right, r.Top)),
+                        Forward(TFloatPoint(r.Right, r.Bottom)), Forward(TFloatPoint(r.Left, r.Bottom))};
+    double minx = c[0].X, maxx = c[0].X, miny = c[0].Y, maxy = c[0].Y;
+    for (const TFloatPoint& p : c) {
+        if (!std::isfinite(p.X) || !std::isfinite(p.Y)) return;
+        minx = std::min<double>(minx, p.X);
+        maxx = std::max<double>(maxx, p.X);
+        miny = std::min<double>(miny, p.Y);
+        maxy = std::max<double>(maxy, p.Y);
+    }
+    TRect clip = FDest->ClipRect();
+    int x0 = std::max(FloorInt(minx), clip.Left), x1 = std::min(CeilInt(maxx), clip.Right - 1);
+    int y0 = std::max(FloorInt(miny), clip.Top), y1 = std::min(CeilInt(maxy), clip.Bottom - 1);
+    if (x1 < x0 || y1 < y0) return;
+    int n = x1 - x0 + 1;
+    int master = FMap->MasterAlpha();
+    TBitmap32* dest = FDest;
+    ParallelRows(y0, y1 + 1, [&](int y) {
+        thread_local TScratch scratch;
+        FillSpan(x0, y, n, scratch);
+        BlendOrMergeLine(scratch.Buffer.data(), dest->PixelPtr(x0, y), n, master);
+    });
+    dest->Changed();
+}
+
+} // namespace orlenza
