@@ -1,0 +1,509 @@
+#pragma once
+// TdtpDocument: the engine's central object. It owns the pages, the archive,
+// the undo and redo lists and all document-wide settings and events, and it
+// keeps the view state (zoom, scroll, window origin). It talks to the window
+// that shows it only through IDocumentHost.
+#include "core/command.h"
+#include "core/host.h"
+#include "core/page.h"
+#include "core/shape.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orlenza {
+
+class TsdStorage;
+
+enum TdtpProgressType : uint8_t {
+    ptLoad,
+    ptSave,
+    ptPrint,
+    ptPrintFile,
+    ptCreate,
+    ptCreate2,
+    ptLoadFile,
+    ptSaveFile,
+    ptWizard,
+};
+enum TdtpViewerModeType : uint8_t { vmBrowse, vmEdit, vmTextSelect, vmZoom, vmSlideshow };
+enum TdtpViewerStateType : uint8_t { vsNone, vsDrag, vsSelect, vsBeforeInsert, vsInsert, vsEdit };
+enum TMultiSelectMethodType : uint8_t { msmCtrl, msmSimple };
+enum TdtpInsertModeType : uint8_t { imBySingleClick, imByRectangle };
+enum TdtpHZScrollingType : uint8_t { hzsNoScroll, hzsAlways, hzsWhenMouseDown };
+enum TPrintQualityType : uint8_t { pqLow, pqMedium, pqHigh, pqDevice };
+enum TdtpDocPerformanceType : uint8_t { dpMemoryOverSpeed, dpSpeedOverMemory };
+enum TdtpHandlePainterType : uint8_t { hpStippleHandle, hpW2K3Handle, hpCustomHandle };
+enum TdtpStretchFilter : uint8_t {
+    dtpsfNearest,
+    dtpsfDraft,
+    dtpsfLinear,
+    dtpsfCosine,
+    dtpsfSpline,
+    dtpsfLanczos,
+    dtpsfMitchell,
+};
+enum TRulerUnits : uint8_t { ruMilli, ruCenti, ruInch, ruPixel };
+
+using TNotifyDocEvent = std::function<void()>;
+using TNotifyPageEvent = std::function<void(TdtpPage*)>;
+using TNotifyShapeEvent = std::function<void(TdtpShape*)>;
+using TdtpProgressEvent = std::function<void(TdtpProgressType, int count, int total, float percent)>;
+using TdtpFilingEvent = std::function<void(TXmlNode)>;
+using TdtpShapeFilingEvent = std::function<void(TdtpShape*, TXmlNode)>;
+using TdtpLocateFilenameEvent = std::function<void(std::string&)>;
+
+constexpr const char* kEngineVersion = "2.91";
+
+// Archive stream names of page number n (1-based).
+std::string PageStreamName(int number);
+std::string ThumbStreamName(int number);
+constexpr int kMaxPageCount = 25;
+constexpr int64_t kUndoSizeLimit = 10485761; // more than 10 MiB
+
+class TdtpDocument {
+public:
+    TdtpDocument();
+    virtual ~TdtpDocument();
+    TdtpDocument(const TdtpDocument&) = delete;
+    TdtpDocument& operator=(const TdtpDocument&) = delete;
+
+    // --- host ---
+    IDocumentHost* Host() const { return FHost; }
+    // Attaching a host starts the animation timer and zooms to the page width.
+    void SetHost(IDocumentHost* host);
+
+    // --- pages ---
+    int PageCount() const { return int(FPages.size()); }
+    void SetPageCount(int n);
+    TdtpPage* Pages(int i) const;
+    int PageAdd(std::unique_ptr<TdtpPage> page = nullptr);
+    void PageInsert(int index, std::unique_ptr<TdtpPage> page = nullptr);
+    void PageDelete(int index);
+    std::unique_ptr<TdtpPage> PageExtract(int index);
+    void PageMove(int oldIndex, int newIndex);
+    void PageCopy(int oldIndex, int newIndex);
+    int PageIndexOf(const TdtpPage* page) const;
+    int CurrentPageIndex() const { return FCurrentPageIndex; }
+    void SetCurrentPageIndex(int index);
+    TdtpPage* CurrentPage() const;
+    void SetCurrentPage(TdtpPage* page);
+    float PageWidth() const;
+    float PageHeight() const;
+    void SetPageWidth(float v);
+    void SetPageHeight(float v);
+    // Loads a page's XML from the archive if it was not loaded yet.
+    virtual void LoadPage(TdtpPage* page);
+
+    // --- shapes of the current page ---
+    int ShapeAdd(std::unique_ptr<TdtpShape> shape);
+    void ShapeInsert(int index, std::unique_ptr<TdtpShape> shape);
+    void ShapeDelete(int index);
+    std::unique_ptr<TdtpShape> ShapeExtract(TdtpShape* shape);
+    int ShapeRemove(TdtpShape* shape);
+    void ShapeExchange(int i, int j);
+    int ShapeCount() const;
+    TdtpShape* Shapes(int i) const;
+    int AllShapeCount() const;
+
+    // --- selection ---
+    int SelectionCount() const;
+    bool HasSelection() const { return SelectionCount() > 0; }
+    TdtpShape* Selection(int n) const;
+    void ClearSelection();
+    void AddToSelection(TdtpShape* shape);
+    // Selects the shapes meeting a document-space rectangle (drag-select).
+    void SelectByRect(const TFloatRect& docRect);
+    void DeleteSelectedShapes();
+    TdtpShape* FocusedShape() const;
+    void SetFocusedShape(TdtpShape* shape);
+    TdtpShape* EditedShape() const { return FEditedShape; }
+    TdtpShape* DraggedShape() const { return FDraggedShape; }
+    void SetDraggedShape(TdtpShape* s) { FDraggedShape = s; }
+    void CloseEditing(bool accept);
+
+    // --- nesting counters and the busy guard ---
+    void BeginUpdate();
+    void EndUpdate();
+    int UpdateNestCount() const { return FUpdateNestCount; }
+    void BeginUndo();
+    void EndUndo();
+    void BeginPrinting();
+    void EndPrinting();
+    bool IsPrinting() const { return FPrintNestCount > 0; }
+    void BeginWorking(int cursor = crHourGlass);
+    void EndWorking();
+    bool IsWorking() const { return FWorkingCount > 0; }
+    // Raises "Threading error (working already)" while the document is busy.
+    void CheckNotWorking() const;
+
+    // --- notifications from shapes ---
+    void ShapeChanged(TdtpShape* shape);
+    void SelectionChanged();
+    void ShapeDestroying(TdtpShape* shape);
+    void InvalidateShape(const TdtpShape* shape);
+    void InvalidateRect(const TRect* rect);
+    int NewSessionRef() { return ++FRefCounter; }
+    void DoProgress(TdtpProgressType type, int count, int total, float percent);
+    int ProgressCount() const { return FProgressCount; }
+    int ProgressTotal() const { return FProgressTotal; }
+
+    // --- undo ---
+    bool UndoEnabled() const { return FUndoEnabled && FUndoDisableCount == 0; }
+    void SetUndoEnabled(bool v);
+    void DisableUndo() { ++FUndoDisableCount; }
+    void EnableUndo() {
+        if (FUndoDisableCount > 0) --FUndoDisableCount;
+    }
+    bool RedoRecording() const { return FRedoEnabled; }
+    bool IsUndoing() const { return FRedoEnabled; }
+    bool IsRedoing() const { return FIsRedoing; }
+    void UndoAdd(std::unique_ptr<TdtpCommand> cmd);
+    void RedoAdd(std::unique_ptr<TdtpCommand> cmd);
+    void Undo();
+    void Redo();
+    void UndoClear();
+    int UndoCount() const { return int(FUndos.size()); }
+    int RedoCount() const { return int(FRedos.size()); }
+    int64_t UndoSize() const { return FUndoSize; }
+    const std::vector<std::unique_ptr<TdtpCommand>>& UndoList() const { return FUndos; }
+    const std::vector<std::unique_ptr<TdtpCommand>>& RedoList() const { return FRedos; }
+    void NextUndoNoRepeatedPropertyChange() { FNoRepeatedPropertyChange = true; }
+    bool PerformCommand(const TdtpCommand& cmd);
+    bool UndoPastSave() const { return FUndoPastSave; }
+    void SetUndoPastSave(bool v) { FUndoPastSave = v; }
+
+    // --- archive ---
+    TsdStorage* Archive() const { return FArchive.get(); }
+    // Byte-level access to archive streams (no-ops / empty without archive).
+    bool ArchiveStreamExists(const std::string& name) const;
+    std::string ArchiveReadStream(const std::string& name) const;
+    void ArchiveWriteStream(const std::string& name, const std::string& bytes);
+    void ArchiveDeleteStream(const std::string& name);
+
+    // --- creation and clearing ---
+    virtual void ClearDoc();
+    virtual void Clear();
+    void New();
+
+    // --- state ---
+    bool Modified() const { return FModified; }
+    void SetModified(bool v);
+    uint64_t ModifiedTick() const { return FModifiedTick; }
+    bool ReadOnly() const { return FReadOnly; }
+    void SetReadOnly(bool v);
+    TdtpViewerModeType Mode() const { return FMode; }
+    void SetMode(TdtpViewerModeType m);
+    TdtpViewerStateType State() const { return FState; }
+    void SetState(TdtpViewerStateType s) { FState = s; }
+    bool IsLoading() const { return FIsLoading; }
+    void SetIsLoading(bool v) { FIsLoading = v; }
+    bool IsRegenerate() const { return FIsRegenerate; }
+    TdtpDocPerformanceType Performance() const { return FPerformance; }
+    void SetPerformance(TdtpDocPerformanceType v) { FPerformance = v; }
+    static std::string Version() { return kEngineVersion; }
+    std::string DocumentCreatedWithVersion() const { return FCreatedWithVersion; }
+    std::string DocumentModifiedWithVersion() const { return FModifiedWithVersion; }
+    void SetDocumentCreatedWithVersion(const std::string& v) { FCreatedWithVersion = v; }
+    void SetDocumentModifiedWithVersion(const std::string& v) { FModifiedWithVersion = v; }
+
+    // --- default page settings ---
+    float DefaultPageWidth() const { return FDefaultPageWidth; }
+    float DefaultPageHeight() const { return FDefaultPageHeight; }
+    void SetDefaultPageWidth(float v);
+    void SetDefaultPageHeight(float v);
+    float DefaultMarginLeft() const { return FDefaultMarginLeft; }
+    float DefaultMarginTop() const { return FDefaultMarginTop; }
+    float DefaultMarginRight() const { return FDefaultMarginRight; }
+    float DefaultMarginBottom() const { return FDefaultMarginBottom; }
+    void SetDefaultMarginLeft(float v);
+    void SetDefaultMarginTop(float v);
+    void SetDefaultMarginRight(float v);
+    void SetDefaultMarginBottom(float v);
+    float DefaultGridSize() const { return FDefaultGridSize; }
+    void SetDefaultGridSize(float v);
+    TColor DefaultGridColor() const { return FDefaultGridColor; }
+    void SetDefaultGridColor(TColor v);
+    TColor DefaultPageColor() const { return FDefaultPageColor; }
+    void SetDefaultPageColor(TColor v);
+    bool DefaultBackgroundTiled() const { return FDefaultBackgroundTiled; }
+    void SetDefaultBackgroundTiled(bool v);
+
+    // --- storage settings ---
+    bool StoreThumbnails() const { return FStoreThumbnails; }
+    void SetStoreThumbnails(bool v) { FStoreThumbnails = v; }
+    bool StoreCache() const { return FStoreCache; }
+    void SetStoreCache(bool v) { FStoreCache = v; }
+    int ThumbnailWidth() const { return FThumbnailWidth; }
+    int ThumbnailHeight() const { return FThumbnailHeight; }
+    void SetThumbnailWidth(int v) { FThumbnailWidth = v; }
+    void SetThumbnailHeight(int v) { FThumbnailHeight = v; }
+    bool FontEmbedding() const { return FFontEmbedding; }
+    void SetFontEmbedding(bool v) { FFontEmbedding = v; }
+    bool ArchiveDirect() const { return FArchiveDirect; }
+    void SetArchiveDirect(bool v) { FArchiveDirect = v; }
+    bool AutoPageUpdate() const { return FAutoPageUpdate; }
+    void SetAutoPageUpdate(bool v) { FAutoPageUpdate = v; }
+    int PageUpdateInterval() const { return FPageUpdateInterval; }
+    void SetPageUpdateInterval(int v) { FPageUpdateInterval = v; }
+    bool AutoDeleteShape() const { return FAutoDeleteShape; }
+    void SetAutoDeleteShape(bool v) { FAutoDeleteShape = v; }
+    // Removes a shape from the current page once the current event has finished
+    // (an emptied text shape that lost the selection).
+    void PostShapeRemoval(TdtpShape* shape);
+
+    // --- painting settings (used by the renderer) ---
+    bool UseDocumentBoard() const { return FUseDocumentBoard; }
+    void SetUseDocumentBoard(bool v) { FUseDocumentBoard = v; }
+    uint32_t PageShadowColor() const { return FPageShadowColor; }
+    void SetPageShadowColor(uint32_t v) { FPageShadowColor = v; }
+    bool ShowPageShadow() const { return FShowPageShadow; }
+    void SetShowPageShadow(bool v) { FShowPageShadow = v; }
+    bool ShowMargins() const { return FShowMargins; }
+    void SetShowMargins(bool v);
+    TdtpStretchFilter Quality() const { return FQuality; }
+    void SetQuality(TdtpStretchFilter v) { FQuality = v; }
+    TPrintQualityType PrintQuality() const { return FPrintQuality; }
+    void SetPrintQuality(TPrintQualityType v) { FPrintQuality = v; }
+    float PrinterDpm() const;
+    bool OptimizedPrinting() const { return FOptimizedPrinting; }
+    void SetOptimizedPrinting(bool v) { FOptimizedPrinting = v; }
+    TdtpHelperMethodType HelperMethod() const { return FHelperMethod; }
+    void SetHelperMethod(TdtpHelperMethodType v) { FHelperMethod = v; }
+
+    // --- guides, grid, rulers ---
+    TColor GuideColor() const { return FGuideColor; }
+    void SetGuideColor(TColor v) { FGuideColor = v; }
+    bool GuidesToFront() const { return FGuidesToFront; }
+    void SetGuidesToFront(bool v) { FGuidesToFront = v; }
+    bool GuidesVisible() const { return FGuidesVisible; }
+    void SetGuidesVisible(bool v) { FGuidesVisible = v; }
+    bool SnapToGuides() const { return FSnapToGuides; }
+    void SetSnapToGuides(bool v) { FSnapToGuides = v; }
+    bool SnapToGrid() const { return FSnapToGrid; }
+    void SetSnapToGrid(bool v) { FSnapToGrid = v; }
+    TRulerUnits RulerUnits() const { return FRulerUnits; }
+    void SetRulerUnits(TRulerUnits v) { FRulerUnits = v; }
+
+    // --- interaction settings ---
+    TColor HandleColor() const { return FHandleColor; }
+    void SetHandleColor(TColor v) { FHandleColor = v; }
+    TColor HandleEdgeColor() const { return FHandleEdgeColor; }
+    void SetHandleEdgeColor(TColor v) { FHandleEdgeColor = v; }
+    TdtpHandlePainterType HandlePainter() const { return FHandlePainter; }
+    void SetHandlePainter(TdtpHandlePainterType v) { FHandlePainter = v; }
+    float HitSensitivity() const { return FHitSensitivity; }
+    void SetHitSensitivity(float v) { FHitSensitivity = v; }
+    float StepAngle() const { return FStepAngle; }
+    void SetStepAngle(float v) { FStepAngle = v; }
+    TMultiSelectMethodType MultiSelectMethod() const { return FMultiSelectMethod; }
+    void SetMultiSelectMethod(TMultiSelectMethodType v) { FMultiSelectMethod = v; }
+    TdtpHZScrollingType HotzoneScrolling() const { return FHotzoneScrolling; }
+    void SetHotzoneScrolling(TdtpHZScrollingType v) { FHotzoneScrolling = v; }
+    bool AllowKeyInput() const { return FAllowKeyInput; }
+    void SetAllowKeyInput(bool v) { FAllowKeyInput = v; }
+    bool ScrollWithMouseWheel() const { return FScrollWithMouseWheel; }
+    void SetScrollWithMouseWheel(bool v) { FScrollWithMouseWheel = v; }
+    int HintPause() const { return FHintPause; }
+    int HintShortPause() const { return FHintShortPause; }
+    int HintHidePause() const { return FHintHidePause; }
+    bool PaintEditBorder() const { return FPaintEditBorder; }
+    void SetPaintEditBorder(bool v) { FPaintEditBorder = v; }
+    bool ShowHint() const { return FShowHint; }
+    void SetShowHint(bool v) { FShowHint = v; }
+    bool UseClipboard() const { return FUseClipboard; }
+    void SetUseClipboard(bool v);
+
+    // --- view state (zoom, scroll, window origin) ---
+    float ScreenDpm() const { return FScreenDpm; }
+    void SetScreenDpm(float v);
+    float RenderDpm() const { return FRenderDpm; }
+    void SetRenderDpm(float v);
+    float RenderDPI() const { return FRenderDpm * 25.4f; }
+    void SetRenderDPI(float v) { SetRenderDpm(v / 25.4f); }
+    bool RenderAtScreenRes() const { return FRenderAtScreenRes; }
+    void SetRenderAtScreenRes(bool v);
+    float ZoomPercent() const { return FZoomPercent; }
+    void SetZoomPercent(float v);
+    bool AutoWidth() const { return FAutoWidth; }
+    void SetAutoWidth(bool v) { FAutoWidth = v; }
+    TdtpViewStyleType ViewStyle() const { return FViewStyle; }
+    void SetViewStyle(TdtpViewStyleType v);
+    float WindowLeft() const { return FWindowLeft; }
+    float WindowTop() const { return FWindowTop; }
+    int ScrollLeft() const { return FScrollLeft; }
+    int ScrollTop() const { return FScrollTop; }
+    int ScrollWidth() const { return FScrollWidth; }
+    int ScrollHeight() const { return FScrollHeight; }
+    // Moves the view; offsets are clamped to 0 ... extent - client size.
+    void SetScrollPosition(int left, int top);
+    TPoint ClientSize() const;
+    TFloatPoint DocToScreen(TFloatPoint p) const;
+    TFloatPoint ScreenToDoc(TFloatPoint p) const;
+    void ZoomBy(double f);
+    void ZoomIn();
+    void ZoomOut();
+    void ZoomPage();
+    void ZoomWidth();
+    void UpdateScrollBounds();
+    // The window's width changed.
+    void ClientResized();
+    void Repaint() { InvalidateRect(nullptr); }
+
+    // --- events ---
+    TNotifyDocEvent OnDocumentChanged;
+    TNotifyPageEvent OnPageChanged;
+    TNotifyShapeEvent OnShapeChanged;
+    TNotifyDocEvent OnShapeListChanged;
+    TNotifyDocEvent OnSelectionChanged;
+    TNotifyShapeEvent OnFocusShape;
+    TNotifyShapeEvent OnShapeDestroy;
+    TdtpProgressEvent OnProgress;
+    TdtpFilingEvent OnLoadAdditionalInfo, OnSaveAdditionalInfo;
+    TdtpShapeFilingEvent OnShapeLoadAdditionalInfo, OnShapeSaveAdditionalInfo;
+    TdtpLocateFilenameEvent OnLocateFilename;
+    TNotifyDocEvent OnUpdateScrollPosition;
+    TNotifyDocEvent OnAnimate;
+
+    // The 50 ms animation tick (the host's timer calls it; tests call it too).
+    void AnimationTick();
+    // Injectable clock for the quiet-interval logic (milliseconds).
+    std::function<uint64_t()> TickCount;
+
+    // Rebuilds a page's thumbnail (the renderer replaces the base behaviour).
+    virtual void UpdatePageThumbnail(TdtpPage* page);
+
+protected:
+    void AttachPage(TdtpPage* page);
+    // Renames "Page%.4d.xml" and "Thumb%.4d.bmp" of page number `from` to `to`.
+    void RenamePageStreams(int fromNumber, int toNumber);
+    void ClearArchive();
+    void PageListChangedFrom(int index);
+    void UpdateThumbnailsIfQuiet();
+    void ApplyInitialValues();
+
+    IDocumentHost* FHost = nullptr;
+    int FAnimTimer = -1;
+    bool FInAnimTick = false;
+
+    std::vector<std::unique_ptr<TdtpPage>> FPages;
+    int FCurrentPageIndex = -1;
+    std::unique_ptr<TsdStorage> FArchive;
+
+    std::vector<std::unique_ptr<TdtpCommand>> FUndos, FRedos;
+    int64_t FUndoSize = 0;
+    bool FUndoEnabled = true;
+    int FUndoDisableCount = 0;
+    int FUndoNestAdditions = 0;
+    bool FRedoEnabled = false;
+    bool FIsRedoing = false;
+    bool FNoRepeatedPropertyChange = false;
+    bool FUndoPastSave = false;
+    bool FUseClipboard = true;
+    std::string FInternalClipboard;
+    TdtpPage* FClipboardPage = nullptr;
+
+    int FRefCounter = 0;
+    int FUpdateNestCount = 0, FUndoNestCount = 0, FPrintNestCount = 0, FWorkingCount = 0;
+    bool FPendingShapeChanged = false, FPendingSelectionChanged = false, FPendingFocus = false;
+    int FProgressCount = 0, FProgressTotal = 0;
+
+    bool FModified = false;
+    uint64_t FModifiedTick = 0;
+    bool FReadOnly = false;
+    TdtpViewerModeType FMode = vmEdit;
+    TdtpViewerStateType FState = vsNone;
+    bool FIsLoading = false;
+    bool FIsRegenerate = false;
+    TdtpDocPerformanceType FPerformance = dpMemoryOverSpeed;
+    std::string FCreatedWithVersion = kEngineVersion;
+    std::string FModifiedWithVersion = kEngineVersion;
+
+    TdtpShape* FFocusedShape = nullptr;
+    TdtpShape* FEditedShape = nullptr;
+    TdtpShape* FDraggedShape = nullptr;
+
+    float FDefaultPageWidth = 210, FDefaultPageHeight = 297;
+    float FDefaultMarginLeft = 10, FDefaultMarginTop = 10, FDefaultMarginRight = 10, FDefaultMarginBottom = 10;
+    float FDefaultGridSize = 5;
+    TColor FDefaultGridColor = 0xFFFFC0;
+    TColor FDefaultPageColor = 0xFFFFFF;
+    bool FDefaultBackgroundTiled = false;
+
+    bool FStoreThumbnails = true, FStoreCache = true;
+    int FThumbnailWidth = 80, FThumbnailHeight = 60;
+    bool FFontEmbedding = false;
+    bool FArchiveDirect = false;
+    bool FAutoPageUpdate = false;
+    int FPageUpdateInterval = 2000;
+    bool FAutoDeleteShape = true;
+
+    bool FUseDocumentBoard = false;
+    uint32_t FPageShadowColor = 0xFF000000;
+    bool FShowPageShadow = true;
+    bool FShowMargins = true;
+    TdtpStretchFilter FQuality = dtpsfLinear;
+    TPrintQualityType FPrintQuality = pqLow;
+    bool FOptimizedPrinting = true;
+    TdtpHelperMethodType FHelperMethod = hmNone;
+
+    TColor FGuideColor = 0x0000FF;
+    bool FGuidesToFront = false, FGuidesVisible = true, FSnapToGuides = false, FSnapToGrid = false;
+    TRulerUnits FRulerUnits = ruMilli;
+
+    TColor FHandleColor = 0xFFFFFF;
+    TColor FHandleEdgeColor = 0;
+    TdtpHandlePainterType FHandlePainter = hpW2K3Handle;
+    float FHitSensitivity = 1.0f;
+    float FStepAngle = 0;
+    TMultiSelectMethodType FMultiSelectMethod = msmSimple;
+    TdtpHZScrollingType FHotzoneScrolling = hzsNoScroll;
+    bool FAllowKeyInput = true, FScrollWithMouseWheel = true;
+    int FHintPause = 500, FHintShortPause = 50, FHintHidePause = 2500;
+    bool FPaintEditBorder = true;
+    bool FShowHint = false;
+
+    float FScreenDpm = kDefaultDpm, FRenderDpm = kDefaultDpm;
+    bool FRenderAtScreenRes = false;
+    float FZoomPercent = 100;
+    bool FAutoWidth = true;
+    TdtpViewStyleType FViewStyle = vsPrintLayout;
+    float FWindowLeft = 0, FWindowTop = 0;
+    int FScrollLeft = 0, FScrollTop = 0, FScrollWidth = 0, FScrollHeight = 0;
+    bool FInUpdateScrollBounds = false;
+};
+
+// RAII guards for the counted API.
+class TUpdateGuard {
+public:
+    explicit TUpdateGuard(TdtpDocument& d) : d_(d) { d_.BeginUpdate(); }
+    ~TUpdateGuard() noexcept(false) { d_.EndUpdate(); }
+private:
+    TdtpDocument& d_;
+};
+class TUndoGroup {
+public:
+    explicit TUndoGroup(TdtpDocument& d) : d_(d) { d_.BeginUndo(); }
+    ~TUndoGroup() noexcept(false) { d_.EndUndo(); }
+private:
+    TdtpDocument& d_;
+};
+class TWorkingGuard {
+public:
+    explicit TWorkingGuard(TdtpDocument& d, int cursor = crHourGlass) : d_(d) { d_.BeginWorking(cursor); }
+    ~TWorkingGuard() noexcept(false) { d_.EndWorking(); }
+private:
+    TdtpDocument& d_;
+};
+class TShapeUpdateGuard {
+public:
+    explicit TShapeUpdateGuard(TdtpShape& s) : s_(s) { s_.BeginUpdate(); }
+    ~TShapeUpdateGuard() noexcept(false) { s_.EndUpdate(); }
+private:
+    TdtpShape& s_;
+};
+
+} // namespace orlenza

@@ -1,0 +1,111 @@
+// TdtpDocument: creation and destruction (the document owns its archive),
+// byte access to archive streams, page stream naming and page loading on demand.
+#include "core/document.h"
+
+#include "core/error.h"
+#include "core/storage.h"
+#include "core/streams.h"
+
+#include <cstdio>
+
+namespace orlenza {
+
+std::string PageStreamName(int number) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "Page%.4d.xml", number);
+    return buf;
+}
+
+std::string ThumbStreamName(int number) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "Thumb%.4d.bmp", number);
+    return buf;
+}
+
+TdtpDocument::TdtpDocument() : FArchive(std::make_unique<TsdStorage>()) {
+    ApplyInitialValues();
+    DisableUndo();
+    PageAdd();
+    EnableUndo();
+    SetModified(false);
+}
+
+TdtpDocument::~TdtpDocument() {
+    if (FHost && FAnimTimer >= 0) FHost->StopTimer(FAnimTimer);
+    // Shapes must not call back into a half-destroyed document.
+    OnShapeDestroy = nullptr;
+    OnShapeChanged = nullptr;
+    OnSelectionChanged = nullptr;
+    OnPageChanged = nullptr;
+    OnFocusShape = nullptr;
+    FHost = nullptr;
+    FUndos.clear();
+    FRedos.clear();
+    FPages.clear();
+}
+
+bool TdtpDocument::ArchiveStreamExists(const std::string& name) const {
+    return FArchive && FArchive->StreamExists(name);
+}
+
+std::string TdtpDocument::ArchiveReadStream(const std::string& name) const {
+    if (!FArchive) return {};
+    TMemoryStream ms;
+    FArchive->StreamRead(name, ms);
+    return ms.AsString();
+}
+
+void TdtpDocument::ArchiveWriteStream(const std::string& name, const std::string& bytes) {
+    if (!FArchive) return;
+    TMemoryStream ms(bytes);
+    FArchive->StreamWrite(name, ms);
+}
+
+void TdtpDocument::ArchiveDeleteStream(const std::string& name) {
+    if (FArchive) FArchive->StreamDelete(name);
+}
+
+void TdtpDocument::RenamePageStreams(int fromNumber, int toNumber) {
+    if (!FArchive) return;
+    FArchive->StreamRename(PageStreamName(fromNumber), PageStreamName(toNumber));
+    FArchive->StreamRename(ThumbStreamName(fromNumber), ThumbStreamName(toNumber));
+}
+
+void TdtpDocument::ClearArchive() {
+    if (FArchive) FArchive->Clear();
+}
+
+void TdtpDocument::LoadPage(TdtpPage* page) {
+    if (!page || page->IsLoaded()) return;
+    page->SetIsLoaded(true);
+    int index = PageIndexOf(page);
+    if (!FArchive || index < 0) return;
+    std::string name = PageStreamName(index + 1);
+    if (!FArchive->StreamExists(name)) return;
+    std::string xml = ArchiveReadStream(name);
+    if (xml.empty()) return;
+    pugi::xml_document doc;
+    bool wasLoading = FIsLoading;
+    FIsLoading = true;
+    DisableUndo();
+    try {
+        XmlFromString(doc, xml);
+        page->LoadFromXml(doc.document_element());
+        page->Regenerate();
+    } catch (...) {
+        EnableUndo();
+        FIsLoading = wasLoading;
+        throw;
+    }
+    EnableUndo();
+    FIsLoading = wasLoading;
+    page->SetModified(false);
+}
+
+void TdtpDocument::UpdatePageThumbnail(TdtpPage* page) {
+    if (!page) return;
+    page->SetIsThumbnailModified(false);
+    if (OnPageChanged) OnPageChanged(page);
+}
+
+} // namespace orlenza
