@@ -1,0 +1,203 @@
+#include "images/raster_formats.h"
+
+#include "core/numbers.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace orlenza {
+
+// ---------------------------------------------------------------- TdtpAllFormat
+
+const TdtpRasterClass& TdtpAllFormat::StaticClass() {
+    static const TdtpRasterClass c{"TdtpAllFormat", [] { return std::make_unique<TdtpAllFormat>(); },
+                                   [](TStream*) { return true; }};
+    return c;
+}
+
+void TdtpAllFormat::LoadImageFromStream(TStream* S, TBitmap32* ADib, TPoint, int Page, float DocumentWidth,
+                                        float DocumentHeight, float DocumentDpi) {
+    if (!S) RaiseRasterError("Stream to read/write is unassigned");
+    if (!ADib) RaiseRasterError("Input bitmap not assigned");
+    if (Page > 0) RaiseRasterError("Requested non-existing page");
+    const int64_t start = S->Position();
+    std::vector<uint8_t> data = ReadRest(*S);
+    // Our own 32-bit stream form keeps its alpha exactly; anything else (or a
+    // failed fast path) goes to the codecs.
+    size_t used = 0;
+    if (data.size() >= 54 && DecodeBmp32Exact(data, *ADib, &used)) {
+        FFormat = ifBmp;
+        FWidth = ADib->Width();
+        FHeight = ADib->Height();
+        FPageCount = 1;
+        FStreamSize = int64_t(used);
+        S->SetPosition(start + int64_t(used));
+        return;
+    }
+    TImageInfo info = DecodeReduced(data, *ADib, DocumentWidth, DocumentHeight, DocumentDpi, FExtensionHint);
+    FFormat = info.Format;
+    FWidth = info.Width;
+    FHeight = info.Height;
+    FPageCount = info.PageCount;
+    FStreamSize = int64_t(data.size());
+}
+
+void TdtpAllFormat::SaveImageToStream(TStream* S, TBitmap32* ADib) {
+    if (!S) RaiseRasterError("Stream to read/write is unassigned");
+    if (!ADib) RaiseRasterError("Input bitmap not assigned");
+    TBytes b = HasTranslucentPixels(*ADib) ? EncodePng(*ADib, 0, true, true) : EncodeJpeg(*ADib, 100, true);
+    S->WriteBuffer(b.data(), int64_t(b.size()));
+}
+
+void TdtpAllFormat::SaveImageToFile(const std::string& AFileName, TBitmap32* ADib) {
+    if (!ADib) RaiseRasterError("Input bitmap not assigned");
+    TImageFormat f = ImageFormatFromExtension(ExtractFileExtLower(AFileName));
+    if (!CanEncodeFormat(f) || f == ifHck) {
+        TdtpRaster::SaveImageToFile(AFileName, ADib);
+        return;
+    }
+    TBytes b = EncodeImage(*ADib, f);
+    TFileStream file(AFileName, fmCreate);
+    file.WriteBuffer(b.data(), int64_t(b.size()));
+    FStreamSize = int64_t(b.size());
+}
+
+// ---------------------------------------------------------------- THckImage
+
+const TdtpRasterClass& THckImage::StaticClass() {
+    static const TdtpRasterClass c{"THckImage", [] { return std::make_unique<THckImage>(); }, [](TStream* s) {
+                                       if (!s) return false;
+                                       const int64_t pos = s->Position();
+                                       uint8_t h[24];
+                                       int64_t n = 0;
+                                       try {
+                                           n = s->Read(h, 24);
+                                       } catch (const EdtpError&) {
+                                       }
+                                       s->SetPosition(pos);
+                                       return n >= 4 && h[0] == 'H' && h[1] == 'C' && h[2] == 'K' && h[3] == 0;
+                                   }};
+    return c;
+}
+
+void THckImage::LoadImageFromStream(TStream* S, TBitmap32* ADib, TPoint AMaxSize, int Page, float, float, float) {
+    if (!S) RaiseRasterError("Stream to read/write is unassigned");
+    if (!ADib) RaiseRasterError("Input bitmap not assigned");
+    const int64_t start = S->Position();
+    std::vector<uint8_t> data = ReadRest(*S);
+    if (!IsHckData(data)) RaiseRasterError("Image file is corrupted");
+    size_t used = 0;
+    try {
+        HckDecode(data, *ADib, AMaxSize, Page, &used, &FHeader);
+    } catch (const ERasterError&) {
+        throw;
+    } catch (const EdtpError& e) {
+        RaiseRasterError(e.what());
+    }
+    FWidth = FHeader.Width;
+    FHeight = FHeader.Height;
+    FPageCount = std::max(1, int(FHeader.PageCount));
+    FStreamSize = int64_t(used);
+    S->SetPosition(start + int64_t(used));
+}
+
+void THckImage::SaveImageToStream(TStream* S, TBitmap32* ADib) {
+    if (!S) RaiseRasterError("Stream to read/write is unassigned");
+    if (!ADib) RaiseRasterError("Input bitmap not assigned");
+    TBytes b;
+    try {
+        b = HckEncode(*ADib);
+    } catch (const EdtpError&) {
+        RaiseRasterError("Unable to compress");
+    }
+    S->WriteBuffer(b.data(), int64_t(b.size()));
+    FWidth = ADib->Width();
+    FHeight = ADib->Height();
+}
+
+void RegisterStandardRasterClasses() { (void)GetRasterClass(".hck"); }
+
+// ---------------------------------------------------------------- import reduction
+
+TPoint ImportReduceSize(int W, int H, float DocumentWidth, float DocumentHeight, float DocumentDpi) {
+    const double dpi = DocumentDpi >= 300 ? 300.0 : double(DocumentDpi);
+    if (!(DocumentWidth > 0) || !(DocumentHeight > 0) || !(dpi > 0) || W <= 0 || H <= 0) return {W, H};
+    const int64_t Wt = RoundInt64(double(DocumentWidth) * dpi / 25.4);
+    const int64_t Ht = RoundInt64(double(DocumentHeight) * dpi / 25.4);
+    if (!(W > Wt || H > Ht)) return {W, H};
+    int64_t nw, nh;
+    if (H < W) {
+        nw = Wt;
+        nh = int64_t(H) * Wt / W;
+    } else {
+        nw = int64_t(W) * Ht / H;
+        nh = Ht;
+    }
+    nw = std::max<int64_t>(1, nw);
+    nh = std::max<int64_t>(1, nh);
+    // The rule matches one side only; it must never make the other larger.
+    if (nw > W || nh > H || (nw == W && nh == H)) return {W, H};
+    return {int(nw), int(nh)};
+}
+
+TImageInfo DecodeReduced(TByteSpan data, TBitmap32& out, float DocumentWidth, float DocumentHeight, float DocumentDpi,
+                         std::string_view extensionHint, bool* reduced) {
+    if (reduced) *reduced = false;
+    // Header first: refuses oversized images before any pixel is allocated
+    // and gives the upright size the rule works on.
+    TImageInfo probe = ProbeImage(data, extensionHint);
+    const bool swap = probe.Orientation >= 5 && probe.Orientation <= 8;
+    const int W = swap ? probe.Height : probe.Width, H = swap ? probe.Width : probe.Height;
+    const TPoint t = ImportReduceSize(W, H, DocumentWidth, DocumentHeight, DocumentDpi);
+    TDecodeOptions o;
+    if (t.X != W || t.Y != H) {
+        o.RequestWidth = t.X;
+        o.RequestHeight = t.Y;
+    }
+    TImageInfo info = DecodeImage(data, out, o, extensionHint);
+    if (out.Width() > t.X || out.Height() > t.Y) {
+        TBitmap32 small(t.X, t.Y);
+        ReduceBitmap(out, small);
+        out.SwapPixels(small);
+    }
+    if (reduced) *reduced = out.Width() < W || out.Height() < H;
+    return info;
+}
+
+TImageFormat ImportReduce(TByteSpan fileData, TStream& Target, float DocumentWidth, float DocumentHeight,
+                          float DocumentDpi, std::string_view extensionHint) {
+    TBitmap32 bmp;
+    bool reduced = false;
+    TImageInfo info = DecodeReduced(fileData, bmp, DocumentWidth, DocumentHeight, DocumentDpi, extensionHint, &reduced);
+    if (!reduced) {
+        // Nothing to reduce: keep the file as it is (no second lossy pass,
+        // metadata kept; orientation is applied again when it is decoded).
+        Target.WriteBuffer(fileData.data(), int64_t(fileData.size()));
+        return info.Format;
+    }
+    TImageFormat f = info.Format;
+    TBytes b;
+    if (CanEncodeFormat(f) && f != ifHck) {
+        b = EncodeImage(bmp, f);
+    } else {
+        // Formats we cannot write again: the store rule of TdtpAllFormat.
+        const bool alpha = HasTranslucentPixels(bmp);
+        b = alpha ? EncodePng(bmp, 0, true, true) : EncodeJpeg(bmp, 100, true);
+        f = alpha ? ifPng : ifJpeg;
+    }
+    Target.WriteBuffer(b.data(), int64_t(b.size()));
+    return f;
+}
+
+std::vector<uint8_t> ReadImageFile(const std::string& AFileName) {
+    struct stat st;
+    if (::stat(AFileName.c_str(), &st) != 0) RaiseError(FormatMsg("File does not exist: %s", AFileName));
+    if (!S_ISREG(st.st_mode)) RaiseError(FormatMsg("Not a regular file: %s", AFileName));
+    if (st.st_size > kMaxImageFileBytes) RaiseRasterError("Image file too large");
+    TFileStream f(AFileName, fmOpenRead);
+    return ReadRest(f);
+}
+
+} // namespace orlenza
