@@ -168,6 +168,17 @@ TImageInfo DecodeReduced(TByteSpan data, TBitmap32& out, float DocumentWidth, fl
 
 TImageFormat ImportReduce(TByteSpan fileData, TStream& Target, float DocumentWidth, float DocumentHeight,
                           float DocumentDpi, std::string_view extensionHint) {
+    {
+        // The header tells whether anything is to be reduced; if not, the
+        // pixels need not be decoded at all.
+        TImageInfo probe = ProbeImage(fileData, extensionHint);
+        const bool swap = probe.Orientation >= 5 && probe.Orientation <= 8;
+        const int W = swap ? probe.Height : probe.Width, H = swap ? probe.Width : probe.Height;
+        if (ImportReduceSize(W, H, DocumentWidth, DocumentHeight, DocumentDpi) == TPoint(W, H)) {
+            Target.WriteBuffer(fileData.data(), int64_t(fileData.size()));
+            return probe.Format;
+        }
+    }
     TBitmap32 bmp;
     bool reduced = false;
     TImageInfo info = DecodeReduced(fileData, bmp, DocumentWidth, DocumentHeight, DocumentDpi, extensionHint, &reduced);

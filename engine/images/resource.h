@@ -1,0 +1,235 @@
+#pragma once
+// The resource store. A resource is one binary payload a shape, an effect or
+// the document needs for drawing, held as its encoded bytes (a TMapStream),
+// its decoded object, or both; either form can be dropped and rebuilt from the
+// other or from where the resource is kept (an external file, a stream of the
+// document archive, or the document XML itself). One background thread trims
+// the decoded forms of resources not used recently; one re-entrant lock
+// serialises all resource work.
+#include "core/xmlcodec.h"
+#include "images/map_stream.h"
+#include "raster/bitmap32.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace orlenza {
+
+class TsdStorage;
+class TdtpResource;
+
+enum TdtpResourceStorage : uint8_t { rsNone, rsExternal, rsArchive, rsEmbedded };
+enum TdtpMemoryState : uint8_t { msNone, msStream, msObject };
+
+const char* ResourceStorageName(TdtpResourceStorage s);
+
+// What a resource needs from the document its owner belongs to. The document
+// implements it; tests use a fake.
+class TdtpResourceContext {
+public:
+    virtual ~TdtpResourceContext() = default;
+    // The document archive, or nullptr.
+    virtual TsdStorage* Archive() = 0;
+    // Lets the application find a missing file; true with a replacement in AName.
+    virtual bool LocateFilename(std::string& AName) {
+        (void)AName;
+        return false;
+    }
+    // Called after the resource's data or object changed.
+    virtual void ResourceChanged(TdtpResource& R) { (void)R; }
+};
+
+// Base of decoded objects (a bitmap for image resources).
+class TResourceObject {
+public:
+    virtual ~TResourceObject() = default;
+};
+
+class TBitmapObject : public TResourceObject {
+public:
+    TBitmap32 Bitmap;
+};
+
+using TdtpObjectStreamEvent = std::function<void(TdtpResource& Sender, std::unique_ptr<TResourceObject>& AObjectRef)>;
+using TNotifyEvent = std::function<void(TdtpResource& Sender)>;
+
+class TdtpResource {
+public:
+    TdtpResource();
+    virtual ~TdtpResource();
+    TdtpResource(const TdtpResource&) = delete;
+    TdtpResource& operator=(const TdtpResource&) = delete;
+
+    virtual const char* ClassName() const { return "TdtpResource"; }
+
+    // Access bracket: every public operation brackets itself; owners bracket
+    // their own use of the decoded object (painting). EndAccess without
+    // BeginAccess raises "Access count mismatch".
+    void BeginAccess();
+    void EndAccess();
+    int AccessCount() const { return FAccessCount; }
+
+    // Decoded object (decoded on demand; nullptr when there is no data).
+    TResourceObject* ObjectRef();
+    void SetObjectRef(std::unique_ptr<TResourceObject> Value);
+
+    void LoadFromFile(const std::string& AFileName, float DocumentWidth, float DocumentHeight, float DocumentDpi);
+    void LoadFromFile(const std::string& AFileName);
+    void LoadFromStream(TStream* S, const std::string& AExtension, int64_t Count);
+    void SaveToFile(const std::string& AFileName, bool AllowOverwrite);
+    bool IsEmpty();
+    virtual void Clear();
+    virtual void Drop();
+    void Assign(TdtpResource& Source);
+    void AddArchiveResourceNames(std::vector<std::string>& Names);
+    virtual void LoadFromXML(TXmlNode ANode);
+    virtual void SaveToXml(TXmlNode ANode);
+
+    TdtpMemoryState GetMemoryState() const;
+    void SetMemoryState(TdtpMemoryState Target);
+
+    // Properties.
+    bool AllowExternalOverwrite() const { return FAllowExternalOverwrite; }
+    void SetAllowExternalOverwrite(bool v) { FAllowExternalOverwrite = v; }
+    const std::string& ArchiveName() const { return FArchiveName; }
+    void SetArchiveName(const std::string& v) { FArchiveName = v; }
+    TdtpResourceContext* Document() const { return FDocument; }
+    void SetDocument(TdtpResourceContext* d) { FDocument = d; }
+    std::string Extension() const;
+    void SetExtension(const std::string& v);
+    const std::string& FileName() const { return FFileName; }
+    void SetFileName(const std::string& v) { FFileName = v; }
+    const std::string& RelativeFileName() const { return FRelativeFileName; }
+    void SetRelativeFileName(const std::string& v) { FRelativeFileName = v; }
+    float DocumentWidth() const { return FDocumentWidth; }
+    float DocumentHeight() const { return FDocumentHeight; }
+    float DocumentDpi() const { return FDocumentDpi; }
+    TdtpResourceStorage Storage() const { return FStorage; }
+    void SetStorage(TdtpResourceStorage Value);
+    TMapStream& Stream() { return FStream; }
+    bool StreamModified() const { return FStreamModified; }
+    bool ObjectModified() const { return FObjectModified; }
+    bool StreamLoaded() const { return FStreamLoaded; }
+    // Bytes held in memory: stream plus decoded object.
+    int64_t MemorySize();
+
+    TdtpObjectStreamEvent OnObjectFromStream, OnObjectToStream;
+    TNotifyEvent OnAfterLoadFromFile, OnObjectChanged;
+
+protected:
+    virtual void ObjectToStream();
+    virtual void ObjectFromStream();
+    // Fills the emptied stream from the located file.
+    virtual void StreamFromFile(const std::string& ALocated);
+    virtual int64_t ObjectSize();
+
+    // Internal steps; callers hold the lock.
+    void StoreObject();
+    void LoadStream();
+    void LoadObject();
+    void StoreStream();
+    void DropObject();
+    void DropStream();
+    void Changed();
+    void LoadStreamFromArchive();
+    void WriteStreamToArchive();
+    void WriteExternalFile();
+    void LoadExternalStream();
+    // First existing candidate of the four locations (then the context's
+    // LocateFilename); empty when none.
+    std::string LocateSourceFile();
+    void ClearInternal();
+    void DoSetMemoryState(TdtpMemoryState Target);
+    void WriteDataBlock(TXmlNode ANode);
+
+    int FAccessCount = 0;
+    bool FAllowExternalOverwrite = false;
+    std::string FArchiveName;
+    std::string FFileName;
+    std::string FRelativeFileName;
+    float FDocumentWidth = 0, FDocumentHeight = 0;
+    float FDocumentDpi = 0;
+    bool FObjectModified = false;
+    TMapStream FStream;
+    bool FStreamModified = false;
+    bool FStreamLoaded = false;
+    TdtpResourceStorage FStorage = rsEmbedded;
+    TdtpResourceContext* FDocument = nullptr;
+    std::unique_ptr<TResourceObject> FObjectRef;
+
+    friend class TdtpResourceThread;
+};
+
+// RAII bracket for BeginAccess/EndAccess.
+class TResourceAccess {
+public:
+    explicit TResourceAccess(TdtpResource& r) : FR(r) { FR.BeginAccess(); }
+    ~TResourceAccess() { FR.EndAccess(); }
+    TResourceAccess(const TResourceAccess&) = delete;
+    TResourceAccess& operator=(const TResourceAccess&) = delete;
+
+private:
+    TdtpResource& FR;
+};
+
+// The image resource: its object is a TBitmap32, encoded and decoded through
+// the raster format registry.
+class TdtpBitmapResource : public TdtpResource {
+public:
+    const char* ClassName() const override { return "TdtpBitmapResource"; }
+    // The decoded bitmap, or nullptr.
+    TBitmap32* Bitmap();
+    // Copies Value's pixels into the held bitmap (a new one, extension
+    // ".hck" when none); nullptr clears the resource.
+    void SetBitmap(const TBitmap32* Value);
+    void LoadFromBitmap(const TBitmap32* ABitmap, const std::string& AExtension);
+    // Owners call this after drawing into the held bitmap in place.
+    void BitmapChanged();
+
+protected:
+    void ObjectToStream() override;
+    void ObjectFromStream() override;
+    void StreamFromFile(const std::string& ALocated) override;
+    int64_t ObjectSize() override;
+};
+
+// The program's own folder: ORLENZA_PROGRAM_DIR when set, else the folder of
+// the running executable. No trailing slash.
+std::string ProgramFolder();
+// Candidate paths for a stored file name, in lookup order (see
+// TdtpResource::LocateSourceFile): the name itself, program folder +
+// relative name, and the two old installation prefixes mapped to the program
+// folder. Backslashes become slashes.
+std::vector<std::string> ResourceFileCandidates(const std::string& AFileName, const std::string& ARelative);
+// A regular file (not a FIFO, device or folder) that exists.
+bool RegularFileExists(const std::string& APath);
+
+// The process-wide resource thread, its list and the global lock.
+class TdtpResourceThread {
+public:
+    static constexpr int64_t cMemoryBudget = 104857600; // 100 MiB
+    static constexpr int cKeepCount = 10;
+
+    // Creates and starts the low-priority thread (idempotent) / stops,
+    // awaits and frees it.
+    static void Start();
+    static void Stop();
+    static bool Running();
+    // Tuning for tests: trim when more than intervalMs passed and more than
+    // updates resources moved to the front (defaults 2000 and 20).
+    static void SetTrimPolicy(int intervalMs, int updates);
+
+    static std::recursive_mutex& Lock();
+    static void ResourceAdd(TdtpResource* R);
+    static void ResourceRemove(TdtpResource* R);
+    static void ResourceUpdate(TdtpResource* R);
+    static void TrimResources();
+    // Test views.
+    static std::vector<TdtpResource*> List();
+    static int64_t TrimCount();
+};
+
+} // namespace orlenza
