@@ -13,7 +13,7 @@ const char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456
 constexpr uint64_t kMaxInlineBytes = uint64_t(kMaxBitmapPixels) * 4 + 1024;
 } // namespace
 
-std::string Base64Encode(TByteSpan d) {
+std::string XmlBase64Encode(TByteSpan d) {
     std::string s;
     s.reserve((d.size() + 2) / 3 * 4);
     size_t i = 0;
@@ -35,7 +35,7 @@ std::string Base64Encode(TByteSpan d) {
     return s;
 }
 
-TBytes Base64Decode(std::string_view t) {
+TBytes XmlBase64Decode(std::string_view t) {
     int8_t map[256];
     std::fill(std::begin(map), std::end(map), int8_t(-1));
     for (int i = 0; i < 64; ++i) map[uint8_t(kB64[i])] = int8_t(i);
@@ -62,7 +62,7 @@ TBytes Base64Decode(std::string_view t) {
     return out;
 }
 
-std::string BinHexEncode(TByteSpan d) {
+std::string XmlBinHexEncode(TByteSpan d) {
     static const char hex[] = "0123456789ABCDEF";
     std::string s;
     s.reserve(d.size() * 2);
@@ -73,7 +73,7 @@ std::string BinHexEncode(TByteSpan d) {
     return s;
 }
 
-TBytes BinHexDecode(std::string_view t) {
+TBytes XmlBinHexDecode(std::string_view t) {
     TBytes out;
     out.reserve(t.size() / 2);
     int hi = -1;
@@ -100,14 +100,14 @@ void WriteInlineBitmap(TXmlNode parent, const char* name, const TBitmap32& bmp) 
     TXmlNode n = parent.append_child(name);
     WriteInt(n, "SourceSize", int64_t(form.size()));
     WriteInt(n, "CompressedSize", int64_t(packed.size()));
-    WriteString(n, "Buffer", Base64Encode(packed));
+    WriteString(n, "Buffer", XmlBase64Encode(packed));
 }
 
 void ReadInlineBitmap(TXmlNode node, TBitmap32& out) {
     if (!node) RaiseError("Inline bitmap missing");
     const int64_t source = ReadInt(node, "SourceSize", -1);
     const int64_t compressed = ReadInt(node, "CompressedSize", -1);
-    TBytes buf = Base64Decode(ReadString(node, "Buffer"));
+    TBytes buf = XmlBase64Decode(ReadString(node, "Buffer"));
     if (source <= 0 || uint64_t(source) > kMaxInlineBytes || compressed < 0 || uint64_t(compressed) > buf.size())
         RaiseError("Inline bitmap is corrupted");
     TBytes unpacked = HckUnpack(TByteSpan(buf.data(), size_t(compressed)), size_t(source));

@@ -12,13 +12,13 @@
 namespace orlenza {
 
 // RFC 4648 alphabet with "=" padding, no line breaks.
-std::string Base64Encode(TByteSpan data);
+std::string XmlBase64Encode(TByteSpan data);
 // Ignores white space; raises EdtpError("Invalid Base64 data") for anything
 // else that is not part of the alphabet or for misplaced padding.
-TBytes Base64Decode(std::string_view text);
+TBytes XmlBase64Decode(std::string_view text);
 // Two hexadecimal digits per byte (upper case when encoding).
-std::string BinHexEncode(TByteSpan data);
-TBytes BinHexDecode(std::string_view text);
+std::string XmlBinHexEncode(TByteSpan data);
+TBytes XmlBinHexDecode(std::string_view text);
 
 // Writes element `name` under parent: the bitmap's 32-bit BMP stream form
 // split into 4 planes, packed, in Base64.

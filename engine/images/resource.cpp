@@ -466,7 +466,7 @@ void TdtpResource::WriteDataBlock(TXmlNode ANode) {
     TXmlNode d = ANode.append_child("Data");
     WriteInt(d, "Size", FStream.Size());
     WriteString(d, "Filter", "Base64");
-    WriteString(d, "Buffer", Base64Encode(FStream.ToBytes()));
+    WriteString(d, "Buffer", XmlBase64Encode(FStream.ToBytes()));
     FStreamModified = false;
 }
 
@@ -526,7 +526,7 @@ void TdtpResource::LoadFromXML(TXmlNode ANode) {
         if (filter != "BinHex" && filter != "Base64" && !filter.empty()) RaiseError("Unsupported binary encoding");
         if (!d.child("Buffer")) break;
         const std::string text = ReadString(d, "Buffer");
-        TBytes bytes = filter == "BinHex" ? BinHexDecode(text) : Base64Decode(text);
+        TBytes bytes = filter == "BinHex" ? XmlBinHexDecode(text) : XmlBase64Decode(text);
         if (size < 0 || uint64_t(size) > bytes.size()) RaiseError("Resource data size does not match its buffer");
         FStream.Assign(bytes.data(), size);
         FStream.SetPosition(0);

@@ -15,15 +15,15 @@ TEST(Base64, KnownVectorsAndErrors) {
     for (auto& c : cases) {
         std::string p = c.plain;
         TBytes b(p.begin(), p.end());
-        EXPECT_EQ(Base64Encode(b), c.b64);
-        EXPECT_EQ(Base64Decode(c.b64), b);
+        EXPECT_EQ(XmlBase64Encode(b), c.b64);
+        EXPECT_EQ(XmlBase64Decode(c.b64), b);
     }
-    EXPECT_EQ(Base64Decode("Zm9v\nYmE=\r\n"), (TBytes{'f', 'o', 'o', 'b', 'a'}));
-    EXPECT_THROW(Base64Decode("Zm9v*"), EdtpError);
-    EXPECT_THROW(Base64Decode("Zg==Zg"), EdtpError);
-    EXPECT_EQ(BinHexEncode(TBytes{0x00, 0xAB, 0x7f}), "00AB7F");
-    EXPECT_EQ(BinHexDecode("00ab7F"), (TBytes{0x00, 0xAB, 0x7f}));
-    EXPECT_THROW(BinHexDecode("0"), EdtpError);
+    EXPECT_EQ(XmlBase64Decode("Zm9v\nYmE=\r\n"), (TBytes{'f', 'o', 'o', 'b', 'a'}));
+    EXPECT_THROW(XmlBase64Decode("Zm9v*"), EdtpError);
+    EXPECT_THROW(XmlBase64Decode("Zg==Zg"), EdtpError);
+    EXPECT_EQ(XmlBinHexEncode(TBytes{0x00, 0xAB, 0x7f}), "00AB7F");
+    EXPECT_EQ(XmlBinHexDecode("00ab7F"), (TBytes{0x00, 0xAB, 0x7f}));
+    EXPECT_THROW(XmlBinHexDecode("0"), EdtpError);
 }
 
 TEST(InlineBitmap, RoundTripAndToolkitForm) {
@@ -49,7 +49,7 @@ TEST(InlineBitmap, RoundTripAndToolkitForm) {
     TXmlNode old = root.append_child("Old");
     WriteInt(old, "SourceSize", int64_t(form.size()));
     WriteInt(old, "CompressedSize", int64_t(packed.size()));
-    WriteString(old, "Buffer", Base64Encode(packed));
+    WriteString(old, "Buffer", XmlBase64Encode(packed));
     ReadInlineBitmap(old, back);
     EXPECT_EQ(back.Width(), 5);
     EXPECT_EQ(back.Pixel(4, 1), Color32(10, 200, 30));
