@@ -1,0 +1,207 @@
+#include "raster/rasterizer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "raster/workerpool.h"
+
+namespace orlenza {
+
+void TPolygonRasterizer::Reset(const TRect& clip) {
+    FClip = clip;
+    FCells.clear();
+}
+
+inline void TPolygonRasterizer::AddCell(int x, int y, double cover, double area) {
+    if (!FCells.empty()) {
+        TCell& c = FCells.back();
+        if (c.X == x && c.Y == y) {
+            c.Cover += float(cover);
+            c.Area += float(area);
+            return;
+        }
+    }
+    FCells.push_back(TCell{x, y, float(cover), float(area)});
+}
+
+// A piece of an edge inside row iy (ya, yb within [iy, iy + 1]).
+void TPolygonRasterizer::RowPiece(int iy, double xa, double ya, double xb, double yb) {
+    if (ya == yb) return;
+    int ca = int(std::floor(xa)), cb = int(std::floor(xb));
+    if (ca == cb) {
+        double dy = yb - ya;
+        AddCell(ca, iy, dy, dy * (1 - ((xa + xb) * 0.5 - ca)));
+        return;
+    }
+    double slope = (yb - ya) / (xb - xa);
+    int dir = cb > ca ? 1 : -1;
+    double x = xa, y = ya;
+    int c = ca;
+    if (dir < 0 && xa == ca) { // starts exactly on the left edge of its cell: nothing in it
+        c = ca - 1;
+        if (c == cb) {
+            double dy = yb - y;
+            AddCell(cb, iy, dy, dy * (1 - ((x + xb) * 0.5 - cb)));
+            return;
+        }
+    }
+    while (c != cb) {
+        double nx = dir > 0 ? c + 1 : c;
+        double ny = ya + (nx - xa) * slope;
+        double dy = ny - y;
+        AddCell(c, iy, dy, dy * (1 - ((x + nx) * 0.5 - c)));
+        x = nx;
+        y = ny;
+        c += dir;
+    }
+    double dy = yb - y;
+    AddCell(cb, iy, dy, dy * (1 - ((x + xb) * 0.5 - cb)));
+}
+
+// Edge already inside the clip's rows and columns (x may equal Right).
+void TPolygonRasterizer::ClippedEdge(double x0, double y0, double x1, double y1) {
+    if (y0 == y1) return;
+    double dxdy = (x1 - x0) / (y1 - y0);
+    auto xat = [&](double y) { return y == y0 ? x0 : (y == y1 ? x1 : x0 + (y - y0) * dxdy); };
+    if (y0 < y1) {
+        int r0 = int(std::floor(y0)), r1 = int(std::ceil(y1)) - 1;
+        for (int iy = r0; iy <= r1; ++iy) {
+            double ya = std::max(y0, double(iy)), yb = std::min(y1, double(iy + 1));
+            RowPiece(iy, xat(ya), ya, xat(yb), yb);
+        }
+    } else {
+        int r0 = int(std::ceil(y0)) - 1, r1 = int(std::floor(y1));
+        for (int iy = r0; iy >= r1; --iy) {
+            double ya = std::min(y0, double(iy + 1)), yb = std::max(y1, double(iy));
+            RowPiece(iy, xat(ya), ya, xat(yb), yb);
+        }
+    }
+}
+
+void TPolygonRasterizer::AddEdge(double x0, double y0, double x1, double y1) {
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return;
+    if (y0 == y1 || FClip.IsEmpty()) return;
+    // Rows outside the clip contribute nothing: cut there.
+    double top = FClip.Top, bottom = FClip.Bottom;
+    if ((y0 <= top && y1 <= top) || (y0 >= bottom && y1 >= bottom)) return;
+    auto cutY = [&](double& xa, double& ya, double xb, double yb, double yc) {
+        xa = xa + (xb - xa) * ((yc - ya) / (yb - ya));
+        ya = yc;
+    };
+    if (y0 < top) cutY(x0, y0, x1, y1, top);
+    else if (y0 > bottom) cutY(x0, y0, x1, y1, bottom);
+    if (y1 < top) cutY(x1, y1, x0, y0, top);
+    else if (y1 > bottom) cutY(x1, y1, x0, y0, bottom);
+    // Columns: left of the clip an edge covers whole pixels to its right, so
+    // that part moves onto the left border; right of it nothing is output,
+    // so that part moves onto the right border.
+    double left = FClip.Left, right = FClip.Right;
+    auto emit = [&](double xa, double ya, double xb, double yb) {
+        ClippedEdge(std::clamp(xa, left, right), ya, std::clamp(xb, left, right), yb);
+    };
+    double xs[2] = {left, right};
+    double ts[3];
+    int nt = 0;
+    for (double xc : xs)
+        if ((x0 < xc && x1 > xc) || (x0 > xc && x1 < xc)) ts[nt++] = (xc - x0) / (x1 - x0);
+    if (nt == 2 && ts[0] > ts[1]) std::swap(ts[0], ts[1]);
+    double px = x0, py = y0;
+    for (int i = 0; i < nt; ++i) {
+        double qx = x0 + (x1 - x0) * ts[i], qy = y0 + (y1 - y0) * ts[i];
+        emit(px, py, qx, qy);
+        px = qx, py = qy;
+    }
+    emit(px, py, x1, y1);
+}
+
+void TPolygonRasterizer::AddPolygon(const TFloatPoint* p, int count) {
+    if (count < 2) return;
+    for (int i = 0; i < count; ++i) {
+        const TFloatPoint& a = p[i];
+        const TFloatPoint& b = p[(i + 1) % count];
+        AddEdge(a.X, a.Y, b.X, b.Y);
+    }
+}
+
+void TPolygonRasterizer::AddPolygon(const double* xy, int count) {
+    if (count < 2) return;
+    for (int i = 0; i < count; ++i) {
+        int j = (i + 1) % count;
+        AddEdge(xy[2 * i], xy[2 * i + 1], xy[2 * j], xy[2 * j + 1]);
+    }
+}
+
+void TPolygonRasterizer::Render(TPolyFillMode mode, bool antialiased, TSpanSink& sink) {
+    if (FCells.empty()) return;
+    std::sort(FCells.begin(), FCells.end(),
+              [](const TCell& a, const TCell& b) { return a.Y != b.Y ? a.Y < b.Y : a.X < b.X; });
+    // Row starts.
+    std::vector<size_t> rows;
+    for (size_t i = 0; i < FCells.size(); ++i)
+        if (i == 0 || FCells[i].Y != FCells[i - 1].Y) rows.push_back(i);
+    rows.push_back(FCells.size());
+    auto toCov = [mode, antialiased](double v) -> uint8_t {
+        v = std::fabs(v);
+        if (mode == pfAlternate) {
+            v = std::fmod(v, 2.0);
+            if (v > 1) v = 2 - v;
+        } else if (v > 1) {
+            v = 1;
+        }
+        int c = int(v * 255 + 0.5);
+        if (!antialiased) c = c >= 128 ? 255 : 0;
+        return uint8_t(c);
+    };
+    int right = FClip.Right;
+    auto row = [&](int r) {
+        thread_local std::vector<uint8_t> buf;
+        size_t b = rows[size_t(r)], e = rows[size_t(r) + 1];
+        int y = FCells[b].Y;
+        double acc = 0;
+        size_t i = b;
+        while (i < e) {
+            int x = FCells[i].X;
+            double area = 0, cover = 0;
+            while (i < e && FCells[i].X == x) {
+                area += FCells[i].Area;
+                cover += FCells[i].Cover;
+                ++i;
+            }
+            if (x >= right) break;
+            // A run of cells with individual coverage.
+            buf.clear();
+            int runX = x;
+            buf.push_back(toCov(acc + area));
+            acc += cover;
+            while (i < e && FCells[i].X == x + 1 && x + 1 < right) {
+                ++x;
+                area = cover = 0;
+                while (i < e && FCells[i].X == x) {
+                    area += FCells[i].Area;
+                    cover += FCells[i].Cover;
+                    ++i;
+                }
+                buf.push_back(toCov(acc + area));
+                acc += cover;
+            }
+            // Trim leading and trailing zero coverage of the run.
+            size_t lo = 0, hi = buf.size();
+            while (lo < hi && buf[lo] == 0) ++lo;
+            while (hi > lo && buf[hi - 1] == 0) --hi;
+            if (hi > lo) sink.Span(y, runX + int(lo), int(hi - lo), buf.data() + lo);
+            // Constant part up to the next cell.
+            int next = i < e ? std::min(FCells[i].X, right) : right;
+            if (next > x + 1) {
+                uint8_t c = toCov(acc);
+                if (c) sink.Solid(y, x + 1, next - x - 1, c);
+            }
+        }
+    };
+    int nrows = int(rows.size()) - 1;
+    if (sink.ThreadSafe())
+        ParallelRows(0, nrows, row);
+    else
+        for (int r = 0; r < nrows; ++r) row(r);
+}
+
+} // namespace orlenza

@@ -1,0 +1,53 @@
+#pragma once
+// Anti-aliased scan conversion by exact-area cell accumulation: every edge
+// adds, to each pixel cell it crosses, its signed height (cover) and the
+// part of the cell right of it (area); a sweep along each row sums them into
+// the exact covered fraction of every pixel. Any number of edges and
+// sub-paths, even-odd or non-zero rule.
+#include <cstdint>
+#include <vector>
+
+#include "core/types.h"
+
+namespace orlenza {
+
+enum TPolyFillMode : uint8_t { pfAlternate, pfWinding };
+
+// Receives the coverage (0..255) of the pixels of a row, left to right.
+class TSpanSink {
+public:
+    virtual ~TSpanSink() = default;
+    // count pixels from (x, y) with individual coverages.
+    virtual void Span(int y, int x, int count, const uint8_t* coverage) = 0;
+    // count pixels from (x, y) with one coverage (above 0).
+    virtual void Solid(int y, int x, int count, uint8_t coverage) = 0;
+    // Whether rows may be handed to it from several threads at once.
+    virtual bool ThreadSafe() const { return false; }
+};
+
+class TPolygonRasterizer {
+public:
+    // Only pixels inside clip are produced; edges outside still count.
+    void Reset(const TRect& clip);
+    // One closed outline (the last point joins the first).
+    void AddPolygon(const TFloatPoint* p, int count);
+    void AddPolygon(const double* xy, int count); // x0, y0, x1, y1, ...
+    void AddEdge(double x0, double y0, double x1, double y1);
+    // Sweeps the rows; antialiased false gives 0 or 255 (coverage >= 1/2).
+    void Render(TPolyFillMode mode, bool antialiased, TSpanSink& sink);
+    size_t CellCount() const { return FCells.size(); }
+
+private:
+    struct TCell {
+        int X, Y;
+        float Cover, Area;
+    };
+    void AddCell(int x, int y, double cover, double area);
+    void RowPiece(int iy, double xa, double ya, double xb, double yb);
+    void ClippedEdge(double x0, double y0, double x1, double y1);
+
+    TRect FClip;
+    std::vector<TCell> FCells;
+};
+
+} // namespace orlenza
