@@ -17,6 +17,12 @@
 namespace orlenza {
 
 class TsdStorage;
+class TStream;
+class TBitmap32;
+
+// Number of pages of an archive: the highest number in stream names "Page"
+// followed by four digits.
+int CountPagesInStreamNames(const std::vector<std::string>& names);
 
 enum TdtpProgressType : uint8_t {
     ptLoad,
@@ -63,6 +69,10 @@ std::string PageStreamName(int number);
 std::string ThumbStreamName(int number);
 constexpr int kMaxPageCount = 25;
 constexpr int64_t kUndoSizeLimit = 10485761; // more than 10 MiB
+// Clipboard texts beyond this size are not pasted.
+constexpr size_t kMaxPasteTextSize = size_t(256) << 20;
+// Deepest element nesting accepted in a pasted shape's XML (loading recurses).
+constexpr int kMaxPasteXmlDepth = 128;
 
 class TdtpDocument {
 public:
@@ -158,7 +168,18 @@ public:
     void EnableUndo() {
         if (FUndoDisableCount > 0) --FUndoDisableCount;
     }
-    bool RedoRecording() const { return FRedoEnabled; }
+    bool RedoRecording() const { return FRedoEnabled && FRecordingPaused == 0; }
+    // Stops undo and redo recording while a shape's content is loaded that is
+    // recorded as a whole (re-insertion by undo, paste). Nestable.
+    void PauseRecording() {
+        ++FRecordingPaused;
+        DisableUndo();
+    }
+    void ResumeRecording() {
+        if (FRecordingPaused == 0) return;
+        --FRecordingPaused;
+        EnableUndo();
+    }
     bool IsUndoing() const { return FRedoEnabled; }
     bool IsRedoing() const { return FIsRedoing; }
     void UndoAdd(std::unique_ptr<TdtpCommand> cmd);
@@ -183,6 +204,32 @@ public:
     std::string ArchiveReadStream(const std::string& name) const;
     void ArchiveWriteStream(const std::string& name, const std::string& bytes);
     void ArchiveDeleteStream(const std::string& name);
+
+    // --- files ---
+    // Opens a document archive (work in place when ArchiveDirect). A failure
+    // leaves a document without pages and an empty archive, and is raised.
+    void LoadFromFile(const std::string& fileName);
+    void LoadFromStream(TStream& s);
+    // Writes the changed pages, the index and the thumbnails, then the archive.
+    void SaveToFile(const std::string& fileName);
+    void SaveToStream(TStream& s);
+    void SaveSettingsToXml(TXmlNode root) const;
+    void LoadSettingsFromXml(TXmlNode root);
+    // Lets the application (or the user) find a file a resource refers to;
+    // true when name was changed.
+    bool LocateFilename(std::string& name);
+    // Set by loaders that read an older form: the next save rewrites every page.
+    void SetUpgradedFromPreviousVersion(bool v) { FUpgradedFromPreviousVersion = v; }
+    bool UpgradedFromPreviousVersion() const { return FUpgradedFromPreviousVersion; }
+
+    // Hooks filled by the modules above the core (font manager, resource store).
+    std::function<void(const std::string&)> OnLoadFonts;
+    std::function<std::string()> OnSaveFonts;
+    std::function<void(TXmlNode)> OnLoadDefaultBackground, OnSaveDefaultBackground;
+    // Gives the resource store's background worker a turn between pages.
+    std::function<void()> OnBackgroundTurn;
+    // Open-dialog filter of the supported picture formats.
+    std::function<std::string()> PictureFileFilter;
 
     // --- creation and clearing ---
     virtual void ClearDoc();
@@ -317,6 +364,14 @@ public:
     bool UseClipboard() const { return FUseClipboard; }
     void SetUseClipboard(bool v);
 
+    // --- clipboard ---
+    void Copy();
+    void Cut();
+    void Paste();
+    virtual bool HasClipboardData() const;
+    // The page the clipboard content was copied from (none after a cut).
+    TdtpPage* ClipboardPage() const { return FClipboardPage; }
+
     // --- view state (zoom, scroll, window origin) ---
     float ScreenDpm() const { return FScreenDpm; }
     void SetScreenDpm(float v);
@@ -384,6 +439,14 @@ protected:
     void PageListChangedFrom(int index);
     void UpdateThumbnailsIfQuiet();
     void ApplyInitialValues();
+    // The "Selection" XML of the selected shapes of the current page ("" without selection).
+    virtual std::string SelectionToXml() const;
+    // Pastes a "Selection" XML onto the current page; returns the number of shapes pasted.
+    virtual int PasteXml(const std::string& text);
+    void LoadArchive();
+    void FailedLoad();
+    bool ReadThumbnail(int number, TBitmap32& out);
+    void WriteArchiveContent();
 
     IDocumentHost* FHost = nullptr;
     int FAnimTimer = -1;
@@ -401,6 +464,7 @@ protected:
     bool FRedoEnabled = false;
     bool FIsRedoing = false;
     bool FNoRepeatedPropertyChange = false;
+    int FRecordingPaused = 0;
     bool FUndoPastSave = false;
     bool FUseClipboard = true;
     std::string FInternalClipboard;
@@ -474,6 +538,7 @@ protected:
     float FWindowLeft = 0, FWindowTop = 0;
     int FScrollLeft = 0, FScrollTop = 0, FScrollWidth = 0, FScrollHeight = 0;
     bool FInUpdateScrollBounds = false;
+    bool FUpgradedFromPreviousVersion = false;
 };
 
 // RAII guards for the counted API.

@@ -1,1 +1,1 @@
-orlenza_module_link(core orlenza_raster PkgConfig::PUGIXML ZLIB::ZLIB)
+orlenza_module_link(core orlenza_raster orlenza_images PkgConfig::PUGIXML ZLIB::ZLIB)
