@@ -1,0 +1,151 @@
+// orlenza-cli info / new: inspect and create document archives.
+#include "cli.h"
+
+#include "core/document.h"
+#include "core/error.h"
+#include "core/numbers.h"
+#include "core/storage.h"
+#include "core/streams.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace orlenza::cli {
+namespace {
+
+std::string JsonString(const std::string& s) {
+    std::string o = "\"";
+    for (unsigned char c : s) {
+        switch (c) {
+        case '"': o += "\\\""; break;
+        case '\\': o += "\\\\"; break;
+        case '\n': o += "\\n"; break;
+        case '\r': o += "\\r"; break;
+        case '\t': o += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                char b[8];
+                std::snprintf(b, sizeof b, "\\u%04x", c);
+                o += b;
+            } else {
+                o += char(c);
+            }
+        }
+    }
+    return o + "\"";
+}
+
+struct PageFacts {
+    double width = 0, height = 0;
+    int shapes = 0;
+};
+
+int RunInfo(const Args& args) {
+    ArgReader r(args);
+    std::string file;
+    bool streams = false, json = false;
+    while (!r.Done()) {
+        std::string a = r.Next("argument");
+        if (a == "--streams") streams = true;
+        else if (a == "--json") json = true;
+        else if (!a.empty() && a[0] == '-') throw UsageError{"unknown option " + a};
+        else if (file.empty()) file = a;
+        else throw UsageError{"more than one file given"};
+    }
+    if (file.empty()) throw UsageError{"missing FILE"};
+
+    TsdStorage storage;
+    storage.LoadCopyFromFile(file); // raises "File is not a storage file" for anything else
+    std::vector<TsdStreamInfo> list = storage.StreamList();
+    bool isDocument = storage.StreamExists("Index.xml");
+    std::string kind = isDocument ? "document archive" : "storage archive";
+
+    std::vector<PageFacts> pages;
+    std::string created, modified;
+    if (isDocument) {
+        TdtpDocument doc;
+        doc.LoadFromFile(file);
+        created = doc.DocumentCreatedWithVersion();
+        modified = doc.DocumentModifiedWithVersion();
+        for (int i = 0; i < doc.PageCount(); ++i) {
+            TdtpPage* p = doc.Pages(i);
+            p->LoadPageAsNeeded();
+            pages.push_back({p->PageWidth(), p->PageHeight(), p->ShapeCount()});
+        }
+    }
+
+    if (json) {
+        std::string o = "{\"kind\":" + JsonString(kind);
+        if (isDocument) {
+            o += ",\"createdWithVersion\":" + JsonString(created);
+            o += ",\"modifiedWithVersion\":" + JsonString(modified);
+        }
+        o += ",\"pages\":[";
+        for (size_t i = 0; i < pages.size(); ++i) {
+            if (i) o += ",";
+            o += "{\"width\":" + FloatToStr(pages[i].width, 7) + ",\"height\":" + FloatToStr(pages[i].height, 7) +
+                 ",\"shapes\":" + std::to_string(pages[i].shapes) + "}";
+        }
+        o += "]";
+        if (streams) {
+            o += ",\"streams\":[";
+            for (size_t i = 0; i < list.size(); ++i) {
+                if (i) o += ",";
+                o += "{\"name\":" + JsonString(list[i].Name) + ",\"size\":" + std::to_string(list[i].Size) + "}";
+            }
+            o += "]";
+        }
+        o += "}";
+        std::printf("%s\n", o.c_str());
+        return kExitOk;
+    }
+
+    std::printf("%s: %s\n", file.c_str(), kind.c_str());
+    if (isDocument) {
+        std::printf("created with engine %s, last modified with engine %s\n", created.c_str(), modified.c_str());
+        std::printf("%zu page%s\n", pages.size(), pages.size() == 1 ? "" : "s");
+        for (size_t i = 0; i < pages.size(); ++i)
+            std::printf("  page %zu: %s x %s mm, %d shape%s\n", i + 1, FloatToStr(pages[i].width, 7).c_str(),
+                        FloatToStr(pages[i].height, 7).c_str(), pages[i].shapes, pages[i].shapes == 1 ? "" : "s");
+    }
+    if (streams) {
+        std::printf("%zu stream%s\n", list.size(), list.size() == 1 ? "" : "s");
+        for (auto& s : list) std::printf("  %-32s %lld bytes\n", s.Name.c_str(), static_cast<long long>(s.Size));
+    }
+    return kExitOk;
+}
+
+int RunNew(const Args& args) {
+    ArgReader r(args);
+    std::string out;
+    int pages = 1;
+    double w = 210, h = 297;
+    while (!r.Done()) {
+        std::string a = r.Next("argument");
+        if (a == "-o") out = r.Next("output file after -o");
+        else if (a == "--pages") pages = r.NextInt("--pages");
+        else if (a == "--paper") ParseSize(r.Next("--paper"), w, h, "--paper");
+        else throw UsageError{"unknown argument " + a};
+    }
+    if (out.empty()) throw UsageError{"missing -o FILE"};
+    if (pages < 1 || pages > kMaxPageCount)
+        throw UsageError{"--pages must be between 1 and " + std::to_string(kMaxPageCount)};
+    if (w > 10000 || h > 10000) throw UsageError{"--paper is larger than 10 m"};
+    TdtpDocument doc;
+    doc.SetDefaultPageWidth(float(w));
+    doc.SetDefaultPageHeight(float(h));
+    doc.SetPageCount(pages);
+    doc.SaveToFile(out);
+    std::printf("%s: %d page%s of %s x %s mm\n", out.c_str(), pages, pages == 1 ? "" : "s",
+                FloatToStr(w, 7).c_str(), FloatToStr(h, 7).c_str());
+    return kExitOk;
+}
+
+const CliCommand info("info", "info FILE [--streams] [--json]",
+                      "what a file holds: kind, engine versions, pages and their shapes, streams", RunInfo);
+const CliCommand create("new", "new -o FILE [--pages N] [--paper WxH]",
+                        "write a new document with N empty pages of W x H millimetres", RunNew);
+
+} // namespace
+} // namespace orlenza::cli
