@@ -262,11 +262,11 @@ TBytes RleDecode(TByteSpan in, size_t maxOut) {
     uint8_t* o = out.data();
     for (size_t i = 0; i < size;) {
         int c = int8_t(p[i++]);
-        if (c >= 0) {
+        if (c > 0) {
             std::memcpy(o, p + i, size_t(c));
             o += c;
             i += size_t(c);
-        } else {
+        } else if (c < 0) {
             std::memset(o, p[i++], size_t(1 - c));
             o += 1 - c;
         }

@@ -88,6 +88,10 @@ TEST(HckCodec, DecodersNeverAllocateBeyondTheirInput) {
     TBytes bomb = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 19};
     bomb.resize(40, 0);
     EXPECT_THROW(hck::RankDecode(bomb, size_t(1) << 40), EdtpError);
+    // Empty literal chunks (count 0) are legal and add nothing (found by fuzzing:
+    // copying 0 bytes into an empty result).
+    EXPECT_TRUE(hck::RleDecode(TBytes{0, 0, 0}, 10).empty());
+    EXPECT_EQ(hck::RleDecode(TBytes{0, 1, 9, 0}, 10), TBytes{9});
     // RLE runs beyond the limit are refused.
     TBytes runs(1000, 0x80);
     EXPECT_THROW(hck::RleDecode(runs, 1000), EdtpError);

@@ -1,0 +1,24 @@
+// The codec facade's decode entry: content sniffing, every format's reader
+// (library and own), orientation, and the import reduction's scaled decode.
+#include "images/raster_formats.h"
+#include "core/error.h"
+
+using namespace orlenza;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    TByteSpan d(data, size);
+    // The last byte picks an extension hint (formats without signature).
+    static const char* kHints[] = {"", ".tga", ".jpg", ".png", ".bmp", ".hck", ".pcx", ".psd"};
+    const char* hint = size ? kHints[data[size - 1] % 8] : "";
+    try {
+        TImageInfo i = ProbeImage(d, hint);
+        if (int64_t(i.Width) * i.Height > (int64_t(1) << 22)) return 0;
+        TBitmap32 b;
+        DecodeImage(d, b, {}, hint);
+        TBitmap32 r;
+        DecodeReduced(d, r, 3, 2, 25.4f, hint);
+        if (r.Width() > 3 && r.Height() > 3) __builtin_trap();
+    } catch (const EdtpError&) {
+    }
+    return 0;
+}
