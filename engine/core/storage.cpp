@@ -242,23 +242,28 @@ int64_t TsdStorage::DirectorySize() const {
 }
 
 // First gap between consecutive internal blocks (in order of start) that
-// holds Size bytes, else the end of the last block. MinPos is 0 for ordinary
-// placement; moving a block out of the directory's way asks for a position at
-// or beyond the directory's end.
+// holds Size bytes, else the end of the last block. A gap is measured from the
+// furthest end reached so far, not from the end of the block just before it:
+// an empty stream can sit at the start of, or inside, another block (it is
+// placed at a block's end, and that space may be reused later), and measuring
+// from its end would hand out space that is still taken. MinPos is 0 for
+// ordinary placement; moving a block out of the directory's way asks for a
+// position at or beyond the directory's end.
 int64_t TsdStorage::FindFreeSpace(int64_t Size, int64_t MinPos) const {
     std::vector<std::pair<int64_t, int64_t>> blocks;
     blocks.reserve(FItems.size());
     for (const auto& it : FItems)
         if (!it.FExternal) blocks.emplace_back(it.FStart, it.FStart + it.FSize);
     if (blocks.empty()) return std::max(DirectorySize() + 512, MinPos);
-    std::stable_sort(blocks.begin(), blocks.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (size_t i = 0; i + 1 < blocks.size(); ++i) {
-        int64_t gapStart = std::max(blocks[i].second, MinPos);
-        int64_t gapEnd = blocks[i + 1].first;
+    std::sort(blocks.begin(), blocks.end());
+    int64_t reached = blocks[0].second;
+    for (size_t i = 1; i < blocks.size(); ++i) {
+        const int64_t gapStart = std::max(reached, MinPos);
+        const int64_t gapEnd = blocks[i].first;
         if (gapEnd >= gapStart && gapEnd - gapStart >= Size) return gapStart;
+        reached = std::max(reached, blocks[i].second);
     }
-    return std::max(blocks.back().second, MinPos);
+    return std::max(reached, MinPos);
 }
 
 // ---------------------------------------------------------------- working image

@@ -350,16 +350,22 @@ TEST(StorageLoad, BlocksInsideTheDirectoryAreMovedOrRefusedWithoutHanging) {
     EXPECT_EQ(Get(s, "one more"), "x");
 }
 
-TEST(StorageLoad, OverlappingBlocksTripTheCopyGuard) {
-    // "A" covers [40,140) and so overlaps the directory (which ends at 60) and
-    // "B" [50,60). Moving A out of the directory's way finds the end of the
-    // last block in start order, 60, which lies inside A itself.
-    const std::string bytes = Bytes().header(14).i32(2).entry(40, 100, "A").entry(50, 10, "B").zeros(80).b;
+TEST(StorageLoad, WritesNeverLandInsideBlocksOfAHostileDirectory) {
+    // "A" covers [40,140), overlapping the directory (which ends at 60), "B"
+    // [50,60) and the empty "Z" at 45. Nothing new may be placed below 140.
+    const std::string bytes =
+        Bytes().header(14).i32(3).entry(40, 100, "A").entry(50, 10, "B").entry(45, 0, "Z").zeros(59).b;
     ASSERT_EQ(bytes.size(), 140u);
     TsdStorage s;
     LoadBytes(s, bytes);
     EXPECT_EQ(Get(s, "B").size(), 10u);
-    EXPECT_EQ(ErrorOf([&] { Put(s, "B", "0123456789"); }), "Blocks overlap in copying action");
+    Put(s, "C", "0123456789");
+    Put(s, "B", "abcdefghij");
+    Put(s, "D", "xyz");
+    TsdStorage t;
+    LoadBytes(t, Saved(s));
+    EXPECT_EQ(Get(t, "C"), "0123456789");
+    EXPECT_EQ(Get(t, "D"), "xyz");
 }
 
 // ---- the working image
@@ -430,6 +436,23 @@ TEST_F(WorkingFile, FreedSpaceIsReusedAndGrownStreamsMove) {
     }
     for (const char* n : {"A", "C", "D", "E", "F", "G", "H"})
         EXPECT_EQ(Get(s, n), std::string(s.StreamSize(n), n[0])) << n;
+}
+
+TEST_F(WorkingFile, EmptyStreamsNeverOpenAGapInsideABlock) {
+    TsdStorage s;
+    s.WorkOnFile(file);
+    Put(s, "X", std::string(50, 'X'));  // [524,574)
+    Put(s, "A", std::string(100, 'A')); // [574,674)
+    Put(s, "Z", "");                    // 574: the gap of 0 bytes between X and A
+    Put(s, "B", std::string(100, 'B')); // must not take A's space
+    s.StreamDelete("X");
+    Put(s, "W", std::string(80, 'W')); // X's space lies before the first block: no gap
+    Layout l = ParseLayout(FileBytes(file));
+    std::vector<int64_t> starts;
+    for (const auto& e : l.entries) starts.push_back(e.start);
+    EXPECT_EQ(starts, (std::vector<int64_t>{574, 574, 674, 774}));
+    for (const char* n : {"A", "B", "W"}) EXPECT_EQ(Get(s, n), std::string(s.StreamSize(n), n[0])) << n;
+    EXPECT_EQ(Get(s, "Z"), "");
 }
 
 TEST_F(WorkingFile, GrowingDirectoryMovesTheBlocksItWouldOverwrite) {
