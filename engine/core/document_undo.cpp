@@ -21,7 +21,9 @@ void TdtpDocument::UndoAdd(std::unique_ptr<TdtpCommand> cmd) {
     if (FUndoNestCount > 0) {
         if (FUndoNestAdditions > 0) cmd->SetIncludePrev(true);
     }
-    if (FRedos.empty() && !FUndos.empty() && cmd->Command() == cmdSetProp) {
+    // Merging joins a run of new changes; the inverse commands a redo records
+    // are steps of history and are never merged.
+    if (!FIsRedoing && FRedos.empty() && !FUndos.empty() && cmd->Command() == cmdSetProp) {
         const TdtpCommand& last = *FUndos.back();
         if (last.Command() == cmd->Command() && last.Ref() == cmd->Ref() && last.Prop() == cmd->Prop() &&
             (last.Value() == cmd->Value() || FNoRepeatedPropertyChange))
@@ -43,7 +45,7 @@ void TdtpDocument::UndoAdd(std::unique_ptr<TdtpCommand> cmd) {
 }
 
 void TdtpDocument::RedoAdd(std::unique_ptr<TdtpCommand> cmd) {
-    if (!cmd || !FRedoEnabled) return;
+    if (!cmd || !RedoRecording()) return;
     if (FUndoNestCount > 0) {
         if (FUndoNestAdditions > 0) cmd->SetIncludePrev(true);
         ++FUndoNestAdditions;
@@ -66,6 +68,9 @@ void TdtpDocument::Undo() {
     if (!UndoEnabled() || FUndos.empty()) return;
     DisableUndo();
     FRedoEnabled = true;
+    // The replay is a group of its own even inside an open group.
+    int outerAdditions = FUndoNestAdditions;
+    FUndoNestAdditions = 0;
     BeginUndo();
     try {
         while (!FUndos.empty()) {
@@ -77,11 +82,13 @@ void TdtpDocument::Undo() {
         }
     } catch (...) {
         EndUndo();
+        if (FUndoNestCount > 0) FUndoNestAdditions = outerAdditions;
         FRedoEnabled = false;
         EnableUndo();
         throw;
     }
     EndUndo();
+    if (FUndoNestCount > 0) FUndoNestAdditions = outerAdditions;
     FRedoEnabled = false;
     EnableUndo();
 }
@@ -90,6 +97,8 @@ void TdtpDocument::Redo() {
     CheckNotWorking();
     if (!UndoEnabled() || FRedos.empty()) return;
     FIsRedoing = true;
+    int outerAdditions = FUndoNestAdditions;
+    FUndoNestAdditions = 0;
     BeginUndo();
     try {
         while (!FRedos.empty()) {
@@ -100,10 +109,12 @@ void TdtpDocument::Redo() {
         }
     } catch (...) {
         EndUndo();
+        if (FUndoNestCount > 0) FUndoNestAdditions = outerAdditions;
         FIsRedoing = false;
         throw;
     }
     EndUndo();
+    if (FUndoNestCount > 0) FUndoNestAdditions = outerAdditions;
     FIsRedoing = false;
 }
 

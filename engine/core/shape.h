@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -99,6 +100,16 @@ std::unique_ptr<TdtpShape> MakeShape() {
 }
 
 using TNotifyEvent = std::function<void(TdtpShape*)>;
+
+// The parts of a shape's binary form: the archive streams it carries (name,
+// bytes) and the XML text.
+struct TShapeBinaryForm {
+    std::vector<std::pair<std::string, std::string>> Streams;
+    std::string Xml;
+};
+// Splits a binary form; raises "Binary shape data is truncated" when its
+// counts and lengths do not fit the bytes.
+TShapeBinaryForm ParseShapeBinaryForm(const std::string& data);
 
 class TdtpShape {
 public:
@@ -355,6 +366,10 @@ public:
     static std::unique_ptr<TdtpShape> CreateFromXml(const std::string& className, TXmlNode node);
     // Names of the archive streams this shape and its children use.
     virtual void AddArchiveResourceNames(std::vector<std::string>& names) const;
+    // Points the shape's references to archive streams at new names (a pasted
+    // shape gets streams of its own). Shapes that keep resources in the archive
+    // override it; the base forwards to the children.
+    virtual void RenameArchiveResources(const std::map<std::string, std::string>& oldToNew);
 
     // --- hooks ---
     virtual void BeforeDelete() {}

@@ -4,6 +4,7 @@
 #include "core/numbers.h"
 #include "core/shape.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace orlenza {
@@ -73,6 +74,7 @@ public:
         return r;
     }
     std::string Rest() { return s_.substr(pos_); }
+    size_t Remaining() const { return s_.size() - pos_; }
 
 private:
     const std::string& s_;
@@ -81,6 +83,19 @@ private:
 
 } // namespace
 
+namespace {
+// The shape and its descendants, parents before children, in list order.
+void CollectSubtree(TdtpShape* s, std::vector<TdtpShape*>& out) {
+    out.push_back(s);
+    for (auto& c : s->ShapeList()) CollectSubtree(c.get(), out);
+}
+} // namespace
+
+// The payload: Int32 child index, Int32 child session reference, Int32 length
+// and the child's binary form, then Int32 count and the session references of
+// the child's whole subtree in tree order, so that a re-inserted subtree is
+// found again by the commands recorded for its descendants. The references
+// live only in the command, never in files or on the clipboard.
 void TdtpShape::UndoAddShape(TdtpCommandType cmd, TdtpShape* shape) {
     if (!shape || !FDocument || cmd != cmdShapeInsert) return;
     bool undo = FDocument->UndoEnabled();
@@ -91,6 +106,10 @@ void TdtpShape::UndoAddShape(TdtpCommandType cmd, TdtpShape* shape) {
     std::string bin = shape->AsBinaryString();
     PutInt32(stream, int32_t(bin.size()));
     stream += bin;
+    std::vector<TdtpShape*> subtree;
+    CollectSubtree(shape, subtree);
+    PutInt32(stream, int32_t(subtree.size()));
+    for (TdtpShape* s : subtree) PutInt32(stream, s->SessionRef());
     auto c = std::make_unique<TdtpCommand>(cmd, FSessionRef, "ClassName", shape->ClassName(), std::move(stream));
     if (undo) FDocument->UndoAdd(std::move(c));
     else FDocument->RedoAdd(std::move(c));
@@ -113,11 +132,38 @@ bool TdtpShape::PerformCommand(const TdtpCommand& cmd) {
             int32_t ref = r.Int32();
             int32_t len = r.Int32();
             std::string bin = r.Bytes(len);
+            std::vector<int> refs;
+            if (r.Remaining() >= 4) {
+                int32_t n = r.Int32();
+                if (n < 0 || size_t(n) > r.Remaining() / 4) RaiseError("Binary shape data is truncated");
+                refs.resize(size_t(n));
+                for (auto& x : refs) x = r.Int32();
+            }
+            // Check the form before the tree changes.
+            ParseShapeBinaryForm(bin);
             auto child = CreateShapeByClassName(cmd.Value());
             TdtpShape* c = child.get();
-            ShapeInsert(index, std::move(child));
-            c->SetAsBinaryString(bin);
-            c->SetSessionRef(ref);
+            index = std::clamp(index, 0, int32_t(FShapes.size()));
+            // The insertion is recorded once; the content loaded into the new
+            // shape is part of it, not a change of its own.
+            if (FDocument) FDocument->PauseRecording();
+            try {
+                ShapeInsert(index, std::move(child));
+                c->SetAsBinaryString(bin);
+            } catch (...) {
+                int at = ShapeIndexOf(c);
+                if (at >= 0) ShapeDelete(at);
+                if (FDocument) FDocument->ResumeRecording();
+                throw;
+            }
+            if (FDocument) FDocument->ResumeRecording();
+            UndoAddInteger(cmdShapeDelete, "", index);
+            std::vector<TdtpShape*> subtree;
+            CollectSubtree(c, subtree);
+            if (subtree.size() == refs.size())
+                for (size_t i = 0; i < refs.size(); ++i) subtree[i]->SetSessionRef(refs[i]);
+            else
+                c->SetSessionRef(ref);
             break;
         }
         default:
@@ -332,27 +378,36 @@ std::string TdtpShape::AsBinaryString() const {
     return out;
 }
 
-void TdtpShape::SetAsBinaryString(const std::string& data) {
+TShapeBinaryForm ParseShapeBinaryForm(const std::string& data) {
+    TShapeBinaryForm form;
     ByteReader r(data);
     int32_t n = r.Int32();
     if (n < 0 || int64_t(n) * 8 > int64_t(data.size())) RaiseError("Binary shape data is truncated");
-    std::vector<std::pair<std::string, std::string>> streams;
     for (int32_t i = 0; i < n; ++i) {
         std::string name = r.Bytes(r.Int32());
         std::string bytes = r.Bytes(r.Int32());
-        streams.emplace_back(std::move(name), std::move(bytes));
+        form.Streams.emplace_back(std::move(name), std::move(bytes));
     }
-    std::string xml = r.Bytes(r.Int32());
+    form.Xml = r.Bytes(r.Int32());
+    return form;
+}
+
+void TdtpShape::SetAsBinaryString(const std::string& data) {
+    TShapeBinaryForm form = ParseShapeBinaryForm(data);
     // Parse before touching the archive, so malformed data changes nothing.
     pugi::xml_document doc;
-    XmlFromString(doc, xml);
+    XmlFromString(doc, form.Xml);
     auto root = doc.document_element();
     if (!root) RaiseError("XML node is not assigned");
     if (FDocument && FDocument->Archive())
-        for (auto& [name, bytes] : streams)
+        for (auto& [name, bytes] : form.Streams)
             if (!bytes.empty() && !name.empty()) FDocument->ArchiveWriteStream(name, bytes);
     LoadFromXml(root);
     AfterLoad();
+}
+
+void TdtpShape::RenameArchiveResources(const std::map<std::string, std::string>& oldToNew) {
+    for (auto& c : FShapes) c->RenameArchiveResources(oldToNew);
 }
 
 void TdtpShape::Assign(const TdtpShape& source) {

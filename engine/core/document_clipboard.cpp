@@ -1,0 +1,270 @@
+// TdtpDocument: cut, copy and paste through the "Selection" XML, on the host's
+// clipboard or in the document's private string.
+//
+// Pasted text is untrusted: it may come from another program or another
+// document. It is taken apart completely (strict Base64, the bounds-checked
+// binary form, the XML, the stream names) before anything changes, and a text
+// with any fault pastes nothing. Archive streams of pasted shapes are written
+// only under freshly generated names, and the shapes' references are pointed
+// at them, so that a paste can neither overwrite a stream of the document nor
+// make two shapes share one (deleting one would delete the other's data).
+#include "core/base64.h"
+#include "core/document.h"
+#include "core/error.h"
+#include "core/storage.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace orlenza {
+
+namespace {
+
+std::string Fold(const std::string& s) {
+    std::string r = s;
+    for (char& c : r)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return r;
+}
+
+// The extension of a generated stream name ("TMP1234567.jpg" -> ".jpg"),
+// or "" when it has none or an unusual one.
+std::string StreamExtension(const std::string& name) {
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot < 3) return {};
+    std::string ext = name.substr(dot);
+    if (ext.size() < 2 || ext.size() > 9) return {};
+    for (size_t i = 1; i < ext.size(); ++i) {
+        char c = ext[i];
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!ok) return {};
+    }
+    return ext;
+}
+
+// Deepest element nesting below node (iterative: the input is untrusted).
+int ElementDepth(TXmlNode node) {
+    int depth = 0, maxDepth = 0;
+    TXmlNode n = node.first_child();
+    while (n) {
+        if (n.type() == pugi::node_element) {
+            maxDepth = std::max(maxDepth, depth + 1);
+            if (n.first_child()) {
+                n = n.first_child();
+                ++depth;
+                continue;
+            }
+        }
+        while (n && !n.next_sibling() && n != node) {
+            n = n.parent();
+            --depth;
+        }
+        if (!n || n == node || depth < 0) break;
+        n = n.next_sibling();
+    }
+    return maxDepth;
+}
+
+// The element's own text: its text and CDATA children, joined.
+std::string OwnText(TXmlNode node) {
+    std::string s;
+    for (TXmlNode c = node.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) s += c.value();
+    return s;
+}
+
+struct TPasteItem {
+    std::string ClassName;
+    TShapeBinaryForm Form;
+    std::unique_ptr<pugi::xml_document> Xml;
+};
+
+// Takes one "shape" element apart; false when anything in it is malformed.
+bool ReadPasteItem(TXmlNode element, TPasteItem& item) {
+    item.ClassName = ReadString(element, "ClassName", "");
+    std::optional<std::string> bin = Base64Decode(OwnText(element));
+    if (!bin) return false;
+    try {
+        item.Form = ParseShapeBinaryForm(*bin);
+    } catch (const EdtpError&) {
+        return false;
+    }
+    // Only generated resource names travel with a shape; anything else would
+    // be a document's own stream ("Index.xml", pages, thumbnails, fonts).
+    for (auto& [name, bytes] : item.Form.Streams)
+        if (!TsdStorage::StreamIsUnique(name)) return false;
+    item.Xml = std::make_unique<pugi::xml_document>();
+    try {
+        XmlFromString(*item.Xml, item.Form.Xml);
+    } catch (const EdtpError&) {
+        return false;
+    }
+    TXmlNode root = item.Xml->document_element();
+    if (!root || ElementDepth(root) > kMaxPasteXmlDepth) return false;
+    return true;
+}
+
+} // namespace
+
+std::string TdtpDocument::SelectionToXml() const {
+    TdtpPage* page = CurrentPage();
+    if (!page || SelectionCount() == 0) return {};
+    pugi::xml_document doc;
+    TXmlNode root = XmlNewDocument(doc, "Selection");
+    for (auto& s : page->ShapeList()) {
+        if (!s->Selected()) continue;
+        TXmlNode e = root.append_child("shape");
+        WriteString(e, "ClassName", s->ClassName());
+        // The Base64 lines start on a line of their own.
+        std::string b64 = "\n" + Base64Encode(s->AsBinaryString(), 76, "\n") + "\n";
+        e.append_child(pugi::node_pcdata).set_value(b64.c_str(), b64.size());
+    }
+    std::ostringstream out;
+    doc.save(out, "  ", pugi::format_indent, pugi::encoding_utf8);
+    return out.str();
+}
+
+int TdtpDocument::PasteXml(const std::string& text) {
+    TdtpPage* page = CurrentPage();
+    if (!page || !FArchive || text.empty() || text.size() > kMaxPasteTextSize) return 0;
+    pugi::xml_document doc;
+    try {
+        XmlFromString(doc, text);
+    } catch (const EdtpError&) {
+        return 0;
+    }
+    TXmlNode root = doc.document_element();
+    if (!root || std::string(root.name()) != "Selection" || !root.first_child()) return 0;
+
+    // Take every shape apart before anything changes.
+    std::vector<TPasteItem> items;
+    for (TXmlNode e = root.child("shape"); e; e = e.next_sibling("shape")) {
+        TPasteItem item;
+        if (!ReadPasteItem(e, item)) return 0;
+        items.push_back(std::move(item));
+    }
+    doc.reset();
+
+    ClearSelection();
+    int pasted = 0;
+    // Folded names handed out by this paste; names given to empty streams are
+    // not in the archive, so the archive alone cannot keep them unique.
+    std::set<std::string> handedOut;
+    for (TPasteItem& item : items) {
+        auto created = CreateShapeByClassName(item.ClassName);
+        TdtpShape* shape = created.get();
+        std::vector<std::string> written;
+        std::set<std::string> mine; // folded names given to this shape
+        auto freshName = [&](const std::string& oldName) {
+            std::string ext = StreamExtension(oldName);
+            for (;;) {
+                std::string n = FArchive->GetUniqueStreamName(ext);
+                if (handedOut.insert(Fold(n)).second) {
+                    mine.insert(Fold(n));
+                    return n;
+                }
+            }
+        };
+        auto undoThisShape = [&] {
+            int at = page->ShapeIndexOf(shape);
+            if (at >= 0) page->ShapeDelete(at);
+            for (auto& n : written) ArchiveDeleteStream(n);
+            ResumeRecording();
+        };
+        // The insertion is recorded once, after the content has loaded.
+        PauseRecording();
+        int index = -1;
+        try {
+            index = page->ShapeAdd(std::move(created));
+            std::map<std::string, std::string> renames;
+            std::set<std::string> seen;
+            for (auto& [name, bytes] : item.Form.Streams) {
+                if (!seen.insert(Fold(name)).second) continue; // the first of duplicates counts
+                std::string n = freshName(name);
+                renames[name] = n;
+                if (!bytes.empty()) {
+                    ArchiveWriteStream(n, bytes);
+                    written.push_back(n);
+                }
+            }
+            shape->LoadFromXml(item.Xml->document_element());
+            shape->RenameArchiveResources(renames);
+            // A reference the form did not carry a stream for would point at
+            // whatever the document holds under that name: give it a fresh
+            // name that names nothing.
+            std::vector<std::string> used;
+            shape->AddArchiveResourceNames(used);
+            std::map<std::string, std::string> strays;
+            for (auto& n : used)
+                if (!mine.count(Fold(n)) && !strays.count(n)) strays[n] = freshName(n);
+            if (!strays.empty()) shape->RenameArchiveResources(strays);
+            shape->AfterLoad();
+        } catch (const std::bad_alloc&) {
+            undoThisShape();
+            throw;
+        } catch (const std::exception&) {
+            // A shape whose content its class refuses is left out.
+            undoThisShape();
+            continue;
+        }
+        ResumeRecording();
+        page->UndoAddInteger(cmdShapeDelete, "", index);
+        item.Xml.reset();
+        shape->AfterPaste();
+        shape->Regenerate();
+        shape->SetSelected(true);
+        ++pasted;
+    }
+    if (OnShapeListChanged) OnShapeListChanged();
+    return pasted;
+}
+
+void TdtpDocument::Copy() {
+    CheckNotWorking();
+    if (!HasSelection()) return;
+    std::string xml = SelectionToXml();
+    if (FUseClipboard && FHost) FHost->SetClipboardText(xml);
+    else FInternalClipboard = std::move(xml);
+    FClipboardPage = CurrentPage();
+}
+
+void TdtpDocument::Cut() {
+    CheckNotWorking();
+    if (!HasSelection()) return;
+    TUndoGroup group(*this);
+    Copy();
+    DeleteSelectedShapes();
+    // Pasting a cut puts the shapes back at their old place.
+    FClipboardPage = nullptr;
+}
+
+void TdtpDocument::Paste() {
+    CheckNotWorking();
+    TUndoGroup group(*this);
+    std::string text = FUseClipboard && FHost ? FHost->ClipboardText() : FInternalClipboard;
+    int pasted = PasteXml(text);
+    // A text that pastes nothing leaves the clipboard and the selection alone.
+    if (pasted == 0) return;
+    TdtpPage* page = CurrentPage();
+    if (page && page == FClipboardPage) {
+        for (auto& s : page->ShapeList()) {
+            if (!s->Selected()) continue;
+            TFloatPoint off = s->PasteOffset();
+            s->SetLeft(s->Left() + off.X);
+            s->SetTop(s->Top() + off.Y);
+        }
+    }
+    FClipboardPage = page;
+    // The clipboard now holds the moved copies: the next paste lands a further
+    // offset away.
+    Copy();
+}
+
+bool TdtpDocument::HasClipboardData() const {
+    if (FUseClipboard && FHost) return FHost->ClipboardText().compare(0, 5, "<?xml") == 0;
+    return !FInternalClipboard.empty();
+}
+
+} // namespace orlenza
