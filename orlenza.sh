@@ -63,13 +63,16 @@ build_fuzzers() {
 
 run_fuzzer() { # name seconds
   local name=$1 secs=$2
-  local corpus="$ROOT/fuzz/corpus/${name#fuzz_}" work
-  work=$(mktemp -d)
-  [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/ 2>/dev/null || true
-  (cd "$work" && "$FUZZ_BUILD/fuzz/$name" -max_total_time="$secs" -rss_limit_mb=2048 \
-      -timeout=10 -print_final_stats=0 "$work" >"$work.log" 2>&1) || {
-    tail -40 "$work.log" >&2; rm -rf "$work"; return 1; }
-  rm -rf "$work" "$work.log"
+  local corpus="$ROOT/fuzz/corpus/${name#fuzz_}"
+  local work="$FUZZ_BUILD/runs/$name"
+  rm -rf "$work"; mkdir -p "$work/corpus"
+  [ -d "$corpus" ] && cp -r "$corpus"/. "$work/corpus"/ 2>/dev/null || true
+  if ! (cd "$work" && "$FUZZ_BUILD/fuzz/$name" -max_total_time="$secs" -rss_limit_mb=2048 \
+      -timeout=10 -print_final_stats=0 corpus >"$work/log" 2>&1); then
+    tail -40 "$work/log" >&2
+    log "crashing input kept in $work (add it to $corpus as a regression input)"
+    return 1
+  fi
 }
 
 run_fuzzers_short() {

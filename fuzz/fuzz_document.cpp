@@ -1,0 +1,30 @@
+// Loads a document from arbitrary bytes, touches every page and saves it again.
+#include "core/document.h"
+#include "core/streams.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace orlenza;
+    static bool registered = [] {
+        RegisterCoreShapeClasses();
+        return true;
+    }();
+    (void)registered;
+    TdtpDocument doc;
+    try {
+        TMemoryStream in(reinterpret_cast<const char*>(data), size);
+        doc.LoadFromStream(in);
+    } catch (const std::exception&) {
+        return 0;
+    }
+    try {
+        for (int i = 0; i < doc.PageCount() && i < 64; ++i) doc.SetCurrentPageIndex(i);
+        TMemoryStream out;
+        doc.SaveToStream(out);
+    } catch (const std::exception&) {
+    }
+    return 0;
+}
