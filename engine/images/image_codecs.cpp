@@ -13,7 +13,8 @@ namespace codec {
 
 void CheckImageSize(int64_t w, int64_t h) {
     if (w <= 0 || h <= 0) RaiseError("Image file is corrupted");
-    if (w * h > kMaxBitmapPixels)
+    // Each extent is checked first so that the product cannot overflow.
+    if (w > kMaxBitmapPixels || h > kMaxBitmapPixels || w * h > kMaxBitmapPixels)
         RaiseError("Image too large: " + std::to_string(w) + " x " + std::to_string(h) +
                    " pixels exceeds the limit of " + std::to_string(kMaxBitmapPixels) + " pixels");
 }

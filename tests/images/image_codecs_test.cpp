@@ -411,6 +411,10 @@ TEST(ImageCodecs, BombsAndGarbageAreRefusedCleanly) {
     png[20] = 0; png[21] = 1; png[22] = 0; png[23] = 0; // height 65536
     TBitmap32 b;
     EXPECT_THROW(DecodeImage(png, b), EdtpError);
+    // Extents near 2^32 must not overflow the pixel count (found by fuzzing).
+    png[16] = 0xD0; png[17] = 0x28; png[18] = 0xB8; png[19] = 0x08;
+    png[20] = 0xBB; png[21] = 0x55; png[22] = 0; png[23] = 0;
+    EXPECT_THROW(ProbeImage(png), EdtpError);
     TBytes bmp = EncodeBmp24(Picture());
     int32_t big = 100000;
     std::memcpy(&bmp[18], &big, 4);
