@@ -146,6 +146,7 @@ int TdtpDocument::PasteXml(const std::string& text) {
         items.push_back(std::move(item));
     }
     doc.reset();
+    if (items.empty()) return 0;
 
     ClearSelection();
     int pasted = 0;
@@ -200,6 +201,18 @@ int TdtpDocument::PasteXml(const std::string& text) {
             for (auto& n : used)
                 if (!mine.count(Fold(n)) && !strays.count(n)) strays[n] = freshName(n);
             if (!strays.empty()) shape->RenameArchiveResources(strays);
+            // A carried stream that nothing refers to would stay behind after
+            // the shape is gone.
+            std::set<std::string> usedFolded;
+            for (auto& n : used) usedFolded.insert(Fold(n));
+            for (auto it = written.begin(); it != written.end();) {
+                if (usedFolded.count(Fold(*it))) {
+                    ++it;
+                } else {
+                    ArchiveDeleteStream(*it);
+                    it = written.erase(it);
+                }
+            }
             shape->AfterLoad();
         } catch (const std::bad_alloc&) {
             undoThisShape();

@@ -778,6 +778,7 @@ TEST(Clipboard, HostileTextsChangeNothing) {
         {"not XML", "hello"},
         {"other root", "<?xml version=\"1.0\"?><NotSelection><shape/></NotSelection>"},
         {"no child", "<?xml version=\"1.0\"?><Selection></Selection>"},
+        {"no shape element", "<?xml version=\"1.0\"?><Selection><other/></Selection>"},
         {"unclosed", SelectionText({{"TdtpShape", B64(good)}}).substr(0, 60)},
         {"bad Base64", SelectionText({{"TdtpShape", "@@@@"}})},
         {"bad padding", SelectionText({{"TdtpShape", B64(good) + "="}})},
@@ -866,6 +867,14 @@ TEST(Clipboard, PastedReferencesWithoutStreamsNeverReachOtherStreams) {
     doc.ShapeRemove(b);
     EXPECT_EQ(doc.ArchiveReadStream("Index.xml"), "<index/>");
     EXPECT_EQ(n.R->Data(), "resource bytes");
+    // A carried stream that the shape does not refer to is not left behind.
+    const size_t streamCount = doc.Archive()->StreamList().size();
+    text = SelectionText({{"TTestResourceShape",
+                           B64(BinaryForm({{"TMP0000009.dat", "orphan"}},
+                                          ShapeXmlText("TTestResourceShape", "o", "TMP0000008.dat")))}});
+    ASSERT_EQ(doc.PasteXml(text), 1);
+    EXPECT_EQ(doc.Archive()->StreamList().size(), streamCount);
+    doc.Undo();
     // Unknown class names paste as plain shapes.
     text = SelectionText({{"NoSuchClass", B64(BinaryForm({}, ShapeXmlText("NoSuchClass", "c", "")))}});
     ASSERT_EQ(doc.PasteXml(text), 1);
