@@ -6,7 +6,9 @@
 #include "core/numbers.h"
 #include "core/storage.h"
 #include "core/streams.h"
+#include "project_file.h"
 
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -36,6 +38,13 @@ std::string JsonString(const std::string& s) {
     return o + "\"";
 }
 
+bool EndsWithOlt(const std::string& name) {
+    if (name.size() < 4) return false;
+    std::string ext = name.substr(name.size() - 4);
+    for (auto& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".olt";
+}
+
 struct PageFacts {
     double width = 0, height = 0;
     int shapes = 0;
@@ -55,17 +64,25 @@ int RunInfo(const Args& args) {
     }
     if (file.empty()) throw UsageError{"missing FILE"};
 
-    TsdStorage storage;
-    storage.LoadCopyFromFile(file); // raises "File is not a storage file" for anything else
-    std::vector<TsdStreamInfo> list = storage.StreamList();
-    bool isDocument = storage.StreamExists("Index.xml");
-    std::string kind = isDocument ? "document archive" : "storage archive";
+    if (FILE* f = std::fopen(file.c_str(), "rb")) std::fclose(f);
+    else RaiseError(FormatMsg("Cannot find file \"%s\"", file));
+    // The kind is judged by content alone, never by the file's name.
+    TProjectFileKind fileKind = DetectProjectFileKind(file);
+    std::vector<TsdStreamInfo> list;
+    bool isDocument = fileKind != pfkUnknown;
+    std::string kind = ProjectFileKindName(fileKind);
+    if (fileKind == pfkUnknown || fileKind == pfkProject || fileKind == pfkDocumentArchive) {
+        TsdStorage storage;
+        storage.LoadFromFile(file); // raises "File is not a storage file" for anything else
+        list = storage.StreamList();
+        if (fileKind == pfkUnknown) kind = "storage archive";
+    }
 
     std::vector<PageFacts> pages;
     std::string created, modified;
     if (isDocument) {
         TdtpDocument doc;
-        doc.LoadFromFile(file);
+        LoadProjectFile(doc, file);
         created = doc.DocumentCreatedWithVersion();
         modified = doc.DocumentModifiedWithVersion();
         for (int i = 0; i < doc.PageCount(); ++i) {
@@ -136,7 +153,8 @@ int RunNew(const Args& args) {
     doc.SetDefaultPageWidth(float(w));
     doc.SetDefaultPageHeight(float(h));
     doc.SetPageCount(pages);
-    doc.SaveToFile(out);
+    if (EndsWithOlt(out)) SaveProjectFile(doc, out, nullptr);
+    else doc.SaveToFile(out);
     std::printf("%s: %d page%s of %s x %s mm\n", out.c_str(), pages, pages == 1 ? "" : "s",
                 FloatToStr(w, 7).c_str(), FloatToStr(h, 7).c_str());
     return kExitOk;
@@ -145,7 +163,7 @@ int RunNew(const Args& args) {
 const CliCommand info("info", "info FILE [--streams] [--json]",
                       "what a file holds: kind, engine versions, pages and their shapes, streams", RunInfo);
 const CliCommand create("new", "new -o FILE [--pages N] [--paper WxH]",
-                        "write a new document with N empty pages of W x H millimetres", RunNew);
+                        "write a new project (.olt) or document archive with N empty pages of W x H mm", RunNew);
 
 } // namespace
 } // namespace orlenza::cli
