@@ -1,0 +1,185 @@
+#include "core/language.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+
+namespace orlenza {
+
+namespace {
+
+std::string Unescape(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 1 < s.size()) {
+            char n = s[i + 1];
+            if (n == 'n') { out += '\n'; ++i; continue; }
+            if (n == 't') { out += '\t'; ++i; continue; }
+            if (n == '\\') { out += '\\'; ++i; continue; }
+        }
+        out += s[i];
+    }
+    return out;
+}
+
+} // namespace
+
+bool TLanguageFile::LoadFromFile(const std::string& path) { return FIni.LoadFromFile(path); }
+void TLanguageFile::LoadFromText(std::string_view text) { FIni.LoadFromText(text); }
+std::string TLanguageFile::Name() const { return FIni.ReadString("Language", "Name", ""); }
+int TLanguageFile::Id() const { return FIni.ReadInteger("Language", "ID", 0); }
+
+std::optional<std::string> TLanguageFile::Constant(std::string_view name) const {
+    return Text("Constants", name);
+}
+
+std::optional<std::string> TLanguageFile::Text(std::string_view section, std::string_view key) const {
+    auto v = FIni.Value(section, key);
+    if (!v) return std::nullopt;
+    return Unescape(*v);
+}
+
+std::vector<std::string> TLanguageFile::ConstantNames() const { return FIni.Keys("Constants"); }
+
+const std::vector<std::pair<const char*, const char*>>& BuiltinConstants() {
+    static const std::vector<std::pair<const char*, const char*>> table = {
+        // main window, project files, progress
+        {"save", "Save the changes to the project %s?"},
+        {"deleter", "Delete the selected items (%s)?"},
+        {"strStrona", "Page"},
+        {"strplaceimage", "Drop a photo here"},
+        {"print", "No printer is installed."},
+        {"Loading", "Loading"},
+        {"Saving", "Saving"},
+        {"Creating", "Creating"},
+        // number of the language of the message boxes' own captions and buttons
+        {"warning", "0"},
+        // number of the language of the image open and save dialogs
+        {"effectsdialog", "0"},
+        {"template", "https://orlenza.example.org/templates"},
+        {"update", "https://orlenza.example.org/update"},
+        {"officialsite", "https://orlenza.example.org/"},
+        // dialogs
+        {"dlgclose", "Close"},
+        {"dlgok", "OK"},
+        {"dlgcancel", "Cancel"},
+        {"dlgaddformat", "Add paper format"},
+        {"dlgname", "Name"},
+        {"dlgwidth", "Width"},
+        {"dlgheight", "Height"},
+        {"dlgunits", "Units"},
+        {"dlgoutline", "Outline"},
+        {"dlgcolor", "Colour"},
+        {"SymCaption", "Symbols"},
+        {"symInsert", "Insert"},
+        {"strBtnOk", "OK"},
+        {"strselcrop", "Select the visible part of the photo"},
+        {"strImagePrompt", "Replace the photo?"},
+        {"strAskPrompt", "Do not ask again"},
+        // welcome window and creator
+        {"strDesignWizard", "Design wizard"},
+        {"strBackToEditor", "Back to the editor"},
+        {"strRecent", "Recent projects"},
+        {"strStepDisplay", "Step %d of %d"},
+        {"strBtnBack", "< Back"},
+        {"strBtnNext", "Next >"},
+        {"strBtnCancel", "Cancel"},
+        {"strExecute", "Create"},
+        {"strRemoveAll", "Remove all"},
+        {"strRemoveFile", "Remove"},
+        {"strAddFiles", "Add files..."},
+        {"strAddFolder", "Add folder..."},
+        {"strRefresh", "Refresh"},
+        {"strBackground", "Background:"},
+        {"strPhoto", "Photos:"},
+    };
+    return table;
+}
+
+TLanguages::TLanguages() {
+    Item builtin;
+    builtin.Name = "English (built-in)";
+    builtin.Id = 1033;
+    FItems.push_back(std::move(builtin));
+}
+
+void TLanguages::Scan(const QString& langDir) {
+    FItems.resize(1);
+    FActive = 0;
+    QDir dir(langDir);
+    const QStringList files = dir.entryList({"*.lng"}, QDir::Files | QDir::Readable, QDir::Name);
+    for (const QString& f : files) {
+        Item it;
+        if (!it.File.LoadFromFile(QFile::encodeName(dir.filePath(f)).toStdString())) continue;
+        it.Name = it.File.Name();
+        it.Id = it.File.Id();
+        if (it.Name.empty()) continue;
+        FItems.push_back(std::move(it));
+    }
+}
+
+std::string TLanguages::Name(int index) const {
+    return index >= 0 && index < Count() ? FItems[size_t(index)].Name : std::string();
+}
+
+int TLanguages::Id(int index) const { return index >= 0 && index < Count() ? FItems[size_t(index)].Id : 0; }
+
+int TLanguages::IndexOfId(int id) const {
+    // Files first: a shipped file overrides the built-in texts of its language.
+    for (int i = Count() - 1; i >= 0; --i)
+        if (FItems[size_t(i)].Id == id) return i;
+    return -1;
+}
+
+int TLanguages::IndexOfName(std::string_view name) const {
+    for (int i = 0; i < Count(); ++i)
+        if (FItems[size_t(i)].Name == name) return i;
+    return -1;
+}
+
+bool TLanguages::SetActiveId(int id) {
+    int i = IndexOfId(id);
+    if (i < 0) return false;
+    FActive = i;
+    return true;
+}
+
+void TLanguages::SetActiveIndex(int index) {
+    if (index >= 0 && index < Count()) FActive = index;
+}
+
+std::string TLanguages::Text(std::string_view constant) const {
+    if (FActive > 0)
+        if (auto t = FItems[size_t(FActive)].File.Constant(constant)) return *t;
+    for (auto& [name, text] : BuiltinConstants())
+        if (constant == name) return text;
+    return std::string(constant);
+}
+
+QString TLanguages::ControlText(std::string_view window, std::string_view key, const QString& def) const {
+    if (FActive > 0)
+        if (auto t = FItems[size_t(FActive)].File.Text(window, key)) return QString::fromStdString(*t);
+    return def;
+}
+
+std::string FormatLng(std::string_view pattern, std::initializer_list<std::string> args) {
+    std::string out;
+    auto next = args.begin();
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '%' && i + 1 < pattern.size()) {
+            char c = pattern[i + 1];
+            if (c == '%') { out += '%'; ++i; continue; }
+            if (c == 's' || c == 'd') {
+                if (next != args.end()) out += *next++;
+                ++i;
+                continue;
+            }
+        }
+        out += pattern[i];
+    }
+    return out;
+}
+
+} // namespace orlenza

@@ -1,0 +1,154 @@
+#include "core/project_session.h"
+
+#include "core/document.h"
+#include "core/error.h"
+#include "core/project_file.h"
+#include "raster/bitmap32.h"
+
+#include <cstdio>
+
+namespace orlenza {
+
+namespace {
+
+constexpr float kMinRenderDpi = 300;
+constexpr float kMinRenderDpm = 11.811024f;
+
+// Ends an update and an undo suspension opened by the open command, also
+// when it fails half-way.
+class TOpenBracket {
+public:
+    explicit TOpenBracket(TdtpDocument& d) : d_(d) { d_.BeginUpdate(); }
+    ~TOpenBracket() {
+        try {
+            d_.EndUpdate();
+        } catch (...) {
+        }
+    }
+private:
+    TdtpDocument& d_;
+};
+
+} // namespace
+
+std::string FormatElapsed(std::chrono::milliseconds ms) {
+    long long t = ms.count() < 0 ? 0 : ms.count();
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "Czas: %02lld:%02lld:%02lld.%03lld sekund", t / 3600000, t / 60000 % 60,
+                  t / 1000 % 60, t % 1000);
+    return buf;
+}
+
+TProjectSession::TProjectSession(TdtpDocument& doc, TAppSettings& settings) : FDoc(doc), FSettings(settings) {}
+
+std::string TProjectSession::ElapsedText() const {
+    return FormatElapsed(std::chrono::duration_cast<std::chrono::milliseconds>(FElapsed));
+}
+
+void TProjectSession::NewProject() {
+    FDoc.New();
+    ApplySettingsToDocument(FSettings, FDoc);
+    FDoc.SetModified(false);
+    FFileName.clear();
+}
+
+void TProjectSession::OpenProject(const std::string& path) {
+    FDoc.CheckNotWorking();
+    auto start = std::chrono::steady_clock::now();
+    FLoading = true;
+    try {
+        TOpenBracket bracket(FDoc);
+        FDoc.ClearSelection();
+        FDoc.SetPageCount(0);
+        LoadProjectFile(FDoc, path);
+        if (FDoc.PageCount() == 0) RaiseError("The project holds no pages");
+        FFileName = OpenAsNew ? std::string() : path;
+        if (!OpenAsNew && OnAddRecentFile) OnAddRecentFile(path);
+        PrepareOpenedDocument();
+        FDoc.SetAutoPageUpdate(false);
+    } catch (...) {
+        // Never leave a half-read document behind a file name: a later save
+        // would write it over the user's project.
+        FFileName.clear();
+        FLoading = false;
+        try {
+            FDoc.New();
+            ApplySettingsToDocument(FSettings, FDoc);
+            FDoc.SetModified(false);
+        } catch (...) {
+        }
+        throw;
+    }
+    FDoc.SetModified(false);
+    FDoc.Repaint();
+    FLoading = false;
+    FElapsed = std::chrono::steady_clock::now() - start;
+}
+
+void TProjectSession::PrepareOpenedDocument() {
+    FDoc.ZoomWidth();
+    ApplySettingsToDocument(FSettings, FDoc);
+    FDoc.DisableUndo();
+    struct EnableAgain {
+        TdtpDocument& d;
+        ~EnableAgain() { d.EnableUndo(); }
+    } enableAgain{FDoc};
+    if (TdtpPage* first = FDoc.Pages(0)) {
+        if (FDoc.DefaultPageWidth() != first->PageWidth()) FDoc.SetDefaultPageWidth(first->PageWidth());
+        if (FDoc.DefaultPageHeight() != first->PageHeight()) FDoc.SetDefaultPageHeight(first->PageHeight());
+        if (first->Name() == "Front") first->SetName("");
+    }
+    FDoc.SetThumbnailWidth(160);
+    FDoc.SetThumbnailHeight(110);
+    FDoc.SetStoreThumbnails(true);
+    if (FDoc.RenderDPI() < kMinRenderDpi) FDoc.SetRenderDpm(kMinRenderDpm);
+    if (OnPreparePhotos) OnPreparePhotos(FDoc, FSettings.Storage);
+    FDoc.SetModified(false);
+    FDoc.UndoClear();
+}
+
+void TProjectSession::SaveProject(const std::string& path) {
+    FDetail.clear();
+    auto start = std::chrono::steady_clock::now();
+    FSaving = true;
+    try {
+        FDoc.CheckNotWorking();
+        FDoc.DisableUndo();
+        try {
+            if (OnPreparePhotos) OnPreparePhotos(FDoc, FSettings.Storage);
+        } catch (...) {
+            FDoc.EnableUndo();
+            throw;
+        }
+        FDoc.EnableUndo();
+        FDoc.SetFontEmbedding(false);
+
+        TBitmap32 preview;
+        bool havePreview = false;
+        if (OnRenderPreview && FDoc.PageCount() > 0) {
+            int w = 0, h = 0;
+            TdtpPage* first = FDoc.Pages(0);
+            ProjectPreviewSize(first->PageWidth(), first->PageHeight(), w, h);
+            int current = FDoc.CurrentPageIndex();
+            try {
+                havePreview = OnRenderPreview(FDoc, w, h, preview);
+            } catch (const std::exception&) {
+                havePreview = false; // a project without preview is still a good project
+            }
+            if (FDoc.CurrentPageIndex() != current) FDoc.SetCurrentPageIndex(current);
+        }
+        SaveProjectFile(FDoc, path, havePreview ? &preview : nullptr);
+    } catch (const std::exception& e) {
+        FSaving = false;
+        FDetail = e.what();
+        RaiseError(kSaveFileError);
+    }
+    FSaving = false;
+    FFileName = path;
+    if (OnAddRecentFile) OnAddRecentFile(path);
+    FDoc.SetModified(false);
+    FDoc.Repaint();
+    FElapsed = std::chrono::steady_clock::now() - start;
+}
+
+} // namespace orlenza

@@ -1,0 +1,78 @@
+#pragma once
+// The document view: a scroll area that shows the current page of a
+// TdtpDocument and serves as the document's host (client size, scroll bars,
+// repaints, cursors, timers, deferred calls, clipboard, questions). The
+// document keeps the view state (zoom, scroll position); this widget only
+// mirrors it onto its scroll bars and paints what the document renders.
+#include "core/host.h"
+
+#include <QAbstractScrollArea>
+#include <QHash>
+
+#include <functional>
+
+class QTimer;
+
+namespace orlenza {
+
+class TdtpDocument;
+
+class DocumentView : public QAbstractScrollArea, public IDocumentHost {
+    Q_OBJECT
+public:
+    explicit DocumentView(QWidget* parent = nullptr);
+    ~DocumentView() override;
+
+    // Shows a document (not owned); nullptr detaches.
+    void SetDocument(TdtpDocument* doc);
+    TdtpDocument* Document() const { return FDoc; }
+
+    // Pixels one wheel notch scrolls.
+    static constexpr int kWheelStep = 60;
+
+    // IDocumentHost
+    TPoint ClientSize() const override;
+    void ScrollStateChanged() override;
+    void InvalidateRect(const TRect* rect) override;
+    void SetCursor(int cursor) override;
+    void ProcessMessages() override;
+    void PostCall(std::function<void()> fn) override;
+    int StartTimer(int intervalMs, std::function<void()> fn) override;
+    void StopTimer(int id) override;
+    std::string ClipboardText() const override;
+    void SetClipboardText(const std::string& text) override;
+    TModalResult Ask(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons) override;
+    bool OpenPictureDialog(std::string& fileName, const std::string& filter) override;
+
+    // Renders the visible area the way the screen shows it (for tests and
+    // screenshots).
+    QImage RenderClient();
+
+    // Questions go here instead of a message box when set (tests).
+    std::function<TModalResult(const std::string&, TMsgDlgType, TMsgDlgButtons)> AskHandler;
+
+signals:
+    void zoomChanged();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    void SyncScrollBars();
+    void PaintRect(QPainter& p, const QRect& r);
+
+    TdtpDocument* FDoc = nullptr;
+    bool FSyncing = false;
+    QHash<int, QTimer*> FTimers;
+    int FNextTimer = 1;
+    int FWheelRemainder = 0;
+};
+
+// Qt cursor shape for an engine cursor number (editor cursors without an
+// image of their own get the closest standard shape).
+Qt::CursorShape CursorShapeFor(int cursor);
+
+} // namespace orlenza

@@ -1,0 +1,630 @@
+#include "ui/frm_main.h"
+
+#include "core/document.h"
+#include "core/error.h"
+#include "core/ini_file.h"
+#include "core/progress_text.h"
+#include "raster/bitmap32.h"
+#include "ui/document_view.h"
+#include "ui/progress_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeySequence>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPainter>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+namespace orlenza {
+
+namespace {
+
+constexpr int kThumbWidth = 160, kThumbHeight = 110;
+
+std::string ToPath(const QString& p) { return QFile::encodeName(p).toStdString(); }
+QString FromPath(const std::string& p) { return QFile::decodeName(QByteArray::fromStdString(p)); }
+
+QString StripAmpersand(QString s) { return s.remove('&'); }
+
+// A page thumbnail for the list: the stored thumbnail when there is one,
+// otherwise the page's outline in its colour, both fitted into the list's
+// image size.
+QPixmap PageIcon(const TdtpPage& page) {
+    QPixmap pm(kThumbWidth, kThumbHeight);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    const TBitmap32& t = page.Thumbnail();
+    if (!t.Empty()) {
+        QImage img(reinterpret_cast<const uchar*>(t.Bits()), t.Width(), t.Height(), t.Width() * 4,
+                   QImage::Format_ARGB32);
+        QImage fitted = img.scaled(kThumbWidth, kThumbHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        p.drawImage((kThumbWidth - fitted.width()) / 2, (kThumbHeight - fitted.height()) / 2, fitted);
+        return pm;
+    }
+    double w = page.PageWidth(), h = page.PageHeight();
+    if (w > 0 && h > 0) {
+        double s = std::min((kThumbWidth - 2) / w, (kThumbHeight - 2) / h);
+        QRectF r((kThumbWidth - w * s) / 2, (kThumbHeight - h * s) / 2, w * s, h * s);
+        uint32_t c = uint32_t(page.PageColor());
+        p.fillRect(r, QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)));
+        p.setPen(Qt::black);
+        p.drawRect(r);
+    }
+    return pm;
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(const TStartOptions& options, QWidget* parent)
+    : QMainWindow(parent), FStartProject(options.ProjectFile), FSharedMode(options.SharedMode) {
+    setObjectName("frmMain");
+    FFolders = TAppFolders::Compute(options.ProgramDir);
+    FDocument = std::make_unique<TdtpDocument>();
+    FSession = std::make_unique<TProjectSession>(*FDocument, FSettings);
+
+    CreatePanels();
+    CreateActions();
+    CreateMenus();
+    FProgress = new TfrmProgress(this);
+
+    // Languages: the program's "lang" folder.
+    FLanguages.Scan(FFolders.LangDir);
+
+    TdtpDocument& doc = *FDocument;
+    doc.DisableUndo();
+    doc.SetShowMargins(false);
+    if (TdtpPage* p = doc.Pages(0)) p->SetName("");
+    doc.SetFontEmbedding(false);
+    doc.SetOptimizedPrinting(true);
+
+    LoadSettings();
+    ApplyLanguage();
+    doc.SetHelperMethod(FSettings.ShowGrid ? hmGrid : hmNone);
+    doc.SetRenderDPI(300);
+    doc.SetRenderDpm(11.811024f);
+
+    HookDocument();
+    FView->SetDocument(&doc);
+
+    // Name the last page: a new project's single page is called this way.
+    if (doc.PageCount() > 0)
+        doc.Pages(doc.PageCount() - 1)
+            ->SetName(FLanguages.Text("strStrona") + " " + std::to_string(doc.PageCount()));
+    RebuildPages();
+    if (FSharedMode) setProperty("soldmode1", true);
+    resize(1100, 760);
+    RefreshAll();
+}
+
+TfrmMain::~TfrmMain() {
+    SaveSettings();
+    // The view goes before the document it hosts.
+    if (FView) FView->SetDocument(nullptr);
+    if (FDocument) {
+        FDocument->OnPageChanged = nullptr;
+        FDocument->OnProgress = nullptr;
+        FDocument->OnSelectionChanged = nullptr;
+        FDocument->OnShapeChanged = nullptr;
+        FDocument->OnDocumentChanged = nullptr;
+        FDocument->OnShapeListChanged = nullptr;
+    }
+}
+
+void TfrmMain::CreatePanels() {
+    auto* central = new QWidget(this);
+    auto* lay = new QVBoxLayout(central);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    FPageTabs = new QTabBar(central);
+    FPageTabs->setObjectName("PageTabs");
+    FPageTabs->setExpanding(false);
+    FPageTabs->setDocumentMode(true);
+    FView = new DocumentView(central);
+    FView->setObjectName("Document");
+    lay->addWidget(FPageTabs);
+    lay->addWidget(FView, 1);
+
+    FPageList = new QListWidget(this);
+    FPageList->setObjectName("PageList");
+    FPageList->setViewMode(QListView::IconMode);
+    FPageList->setIconSize(QSize(kThumbWidth, kThumbHeight));
+    FPageList->setMovement(QListView::Static);
+    FPageList->setResizeMode(QListView::Adjust);
+    FPageList->setFlow(QListView::TopToBottom);
+    FPageList->setWrapping(false);
+    FPageList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    FPageList->setMinimumWidth(kThumbWidth + 40);
+    FPageList->setMaximumWidth(kThumbWidth + 60);
+
+    auto* split = new QSplitter(this);
+    split->addWidget(FPageList);
+    split->addWidget(central);
+    split->setStretchFactor(1, 1);
+    setCentralWidget(split);
+
+    FStatusText = new QLabel(this);
+    FStatusText->setObjectName("StatusText");
+    FStatusName = new QLabel(this);
+    FStatusName->setObjectName("StatusName");
+    statusBar()->addWidget(FStatusText, 1);
+    statusBar()->addPermanentWidget(FStatusName);
+
+    connect(FPageTabs, &QTabBar::currentChanged, this, [this](int i) {
+        if (FUpdating || i < 0) return;
+        Run([&] { FDocument->SetCurrentPageIndex(i); });
+    });
+    connect(FPageList, &QListWidget::currentRowChanged, this, [this](int i) {
+        if (FUpdating || i < 0) return;
+        Run([&] { FDocument->SetCurrentPageIndex(i); });
+    });
+    connect(FView, &DocumentView::zoomChanged, this, [this] { UpdateActions(); });
+}
+
+void TfrmMain::CreateActions() {
+    auto make = [this](const char* name, const QString& text, const QKeySequence& key,
+                       void (TfrmMain::*slot)()) {
+        auto* a = new QAction(text, this);
+        a->setObjectName(name);
+        if (!key.isEmpty()) a->setShortcut(key);
+        if (slot) connect(a, &QAction::triggered, this, [this, slot] { (this->*slot)(); });
+        addAction(a);
+        return a;
+    };
+    auto doc = [this](void (TdtpDocument::*op)()) {
+        return [this, op] {
+            Run([&] { ((*FDocument).*op)(); });
+            RefreshAll();
+        };
+    };
+    make("acFileNew", tr("&New"), QKeySequence::New, &TfrmMain::FileNew);
+    make("acFileOpen", tr("&Open..."), QKeySequence::Open, &TfrmMain::FileOpen);
+    make("acFileSave", tr("&Save"), QKeySequence::Save, &TfrmMain::FileSave);
+    make("acFileSaveAs", tr("Save &As..."), QKeySequence::SaveAs, &TfrmMain::FileSaveAs);
+    make("acFileClose", tr("&Close"), QKeySequence::Close, &TfrmMain::FileClose);
+    QAction* exit = make("acExit", tr("&Exit"), QKeySequence::Quit, nullptr);
+    connect(exit, &QAction::triggered, this, &QWidget::close);
+
+    connect(make("acUndo", tr("&Undo"), QKeySequence::Undo, nullptr), &QAction::triggered, this,
+            doc(&TdtpDocument::Undo));
+    connect(make("acRedo", tr("Redo"), QKeySequence::Redo, nullptr), &QAction::triggered, this,
+            doc(&TdtpDocument::Redo));
+    connect(make("acCut", tr("Cu&t"), QKeySequence::Cut, nullptr), &QAction::triggered, this,
+            doc(&TdtpDocument::Cut));
+    connect(make("acCopy", tr("&Copy"), QKeySequence::Copy, nullptr), &QAction::triggered, this,
+            doc(&TdtpDocument::Copy));
+    connect(make("acPaste", tr("&Paste"), QKeySequence::Paste, nullptr), &QAction::triggered, this,
+            doc(&TdtpDocument::Paste));
+    make("acDelete", tr("&Delete"), QKeySequence::Delete, &TfrmMain::EditDelete);
+
+    connect(make("acZoomPlus", tr("Zoom &In"), QKeySequence::ZoomIn, nullptr), &QAction::triggered, this,
+            doc(&TdtpDocument::ZoomIn));
+    connect(make("acZoomMinus", tr("Zoom &Out"), QKeySequence::ZoomOut, nullptr), &QAction::triggered, this,
+            doc(&TdtpDocument::ZoomOut));
+    connect(make("acZoomPage", tr("Zoom to &Page"), QKeySequence(Qt::CTRL | Qt::Key_0), nullptr),
+            &QAction::triggered, this, doc(&TdtpDocument::ZoomPage));
+    connect(make("acZoomWidth", tr("Zoom to &Width"), QKeySequence(Qt::CTRL | Qt::Key_9), nullptr),
+            &QAction::triggered, this, doc(&TdtpDocument::ZoomWidth));
+
+    connect(make("acPageNext", tr("&Next Page"), QKeySequence(Qt::CTRL | Qt::Key_PageDown), nullptr),
+            &QAction::triggered, this, [this] { PageNext(1); });
+    connect(make("acPagePrev", tr("&Previous Page"), QKeySequence(Qt::CTRL | Qt::Key_PageUp), nullptr),
+            &QAction::triggered, this, [this] { PageNext(-1); });
+
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] { UpdateActions(); });
+}
+
+void TfrmMain::CreateMenus() {
+    QMenu* file = menuBar()->addMenu(tr("&File"));
+    file->setObjectName("File1");
+    for (const char* n : {"acFileNew", "acFileOpen", "acFileSave", "acFileSaveAs", "acFileClose"})
+        file->addAction(Action(n));
+    file->addSeparator();
+    file->addAction(Action("acExit"));
+    QMenu* edit = menuBar()->addMenu(tr("&Edit"));
+    edit->setObjectName("Edit1");
+    for (const char* n : {"acUndo", "acRedo"}) edit->addAction(Action(n));
+    edit->addSeparator();
+    for (const char* n : {"acCut", "acCopy", "acPaste", "acDelete"}) edit->addAction(Action(n));
+    QMenu* view = menuBar()->addMenu(tr("&View"));
+    view->setObjectName("View1");
+    for (const char* n : {"acZoomPlus", "acZoomMinus", "acZoomPage", "acZoomWidth"}) view->addAction(Action(n));
+    QMenu* page = menuBar()->addMenu(tr("&Page"));
+    page->setObjectName("Page1");
+    for (const char* n : {"acPageNext", "acPagePrev"}) page->addAction(Action(n));
+}
+
+QAction* TfrmMain::Action(const char* name) const { return findChild<QAction*>(QString::fromLatin1(name)); }
+
+QString TfrmMain::PageCaption() const {
+    if (auto* m = findChild<QMenu*>("Page1")) return StripAmpersand(m->title());
+    return tr("Page");
+}
+
+void TfrmMain::HookDocument() {
+    TdtpDocument& doc = *FDocument;
+    doc.OnProgress = [this](TdtpProgressType t, int count, int total, float percent) {
+        OnProgress(int(t), count, total, percent);
+    };
+    doc.OnPageChanged = [this](TdtpPage*) { RebuildPages(); };
+    doc.OnSelectionChanged = [this] { UpdateActions(); };
+    doc.OnShapeListChanged = [this] { UpdateActions(); };
+    doc.OnDocumentChanged = [this] { RefreshAll(); };
+    doc.OnShapeChanged = [this](TdtpShape*) { UpdateActions(); };
+}
+
+void TfrmMain::LoadSettings() {
+    // Defaults that come from the running program.
+    FSettings.RenderDPI = FDocument->RenderDPI();
+    FSettings.Language = FLanguages.Name(1);
+    FSettings.Language2 = FLanguages.ActiveId();
+    TIniFile ini;
+    ini.LoadFromFile(ToPath(FFolders.SettingsFile()));
+    FSettings.Load(ini);
+    ApplySettingsToDocument(FSettings, *FDocument);
+}
+
+void TfrmMain::SaveSettings() {
+    FSettings.RenderDPI = FDocument->RenderDPI();
+    FSettings.SnapGrid = FDocument->SnapToGrid();
+    FSettings.Language2 = FLanguages.ActiveId();
+    FSettings.Language = FLanguages.Name(FLanguages.ActiveIndex());
+    TIniFile ini;
+    // Keep keys of other parts of the program that share the file.
+    ini.LoadFromFile(ToPath(FFolders.SettingsFile()));
+    FSettings.Save(ini);
+    try {
+        ini.SaveToFile(ToPath(FFolders.SettingsFile()));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "orlenza: settings not saved: %s\n", e.what());
+    }
+}
+
+void TfrmMain::ApplyLanguage() {
+    if (!FLanguages.SetActiveId(FSettings.Language2)) {
+        int byName = FLanguages.IndexOfName(FSettings.Language);
+        if (byName >= 0) FLanguages.SetActiveIndex(byName);
+    }
+}
+
+void TfrmMain::Start() {
+    if (FStarted) return;
+    FStarted = true;
+    TdtpDocument& doc = *FDocument;
+    doc.SetRenderDPI(300);
+    doc.SetModified(false);
+    doc.EnableUndo();
+    doc.UndoClear();
+    if (doc.PageCount() != 1) Run([&] { doc.SetPageCount(1); });
+    doc.SetModified(false);
+    if (TdtpPage* p = doc.CurrentPage()) {
+        doc.SetDefaultPageWidth(p->PageWidth());
+        doc.SetDefaultPageHeight(p->PageHeight());
+    }
+    RefreshAll();
+    if (!FStartProject.isEmpty()) OpenProject(FStartProject);
+    doc.ZoomPage();
+    doc.SetModified(false);
+    RefreshAll();
+}
+
+QString TfrmMain::FileName() const { return FromPath(FSession->FileName()); }
+QString TfrmMain::StatusText() const { return FStatusText->text(); }
+QString TfrmMain::StatusName() const { return FStatusName->text(); }
+
+void TfrmMain::UpdateTitleAndStatus() {
+    QString name = FSession->FileName().empty() ? QString() : " " + QFileInfo(FileName()).fileName() + " ";
+    FStatusName->setText(name);
+    setWindowTitle(QString("%1 [%2]").arg("Orlenza", name));
+}
+
+void TfrmMain::SetStatusText(const QString& text) {
+    FStatusText->setText(text);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TfrmMain::UpdateActions() {
+    if (!FDocument) return;
+    TdtpDocument& doc = *FDocument;
+    bool busy = FSession->IsLoading() || FSession->IsSaving();
+    int n = doc.SelectionCount();
+    Action("acUndo")->setEnabled(!busy && doc.UndoCount() > 0);
+    Action("acRedo")->setEnabled(!busy && doc.RedoCount() > 0);
+    Action("acCut")->setEnabled(!busy && n > 0);
+    Action("acCopy")->setEnabled(!busy && n > 0);
+    bool paste = false;
+    try {
+        paste = doc.HasClipboardData();
+    } catch (...) {
+    }
+    Action("acPaste")->setEnabled(!busy && paste);
+    bool pagesSelected = FPageList->hasFocus() && !FPageList->selectedItems().isEmpty();
+    Action("acDelete")->setEnabled(!busy && (n > 0 || pagesSelected));
+    Action("acFileSave")->setEnabled(!busy && doc.Modified());
+    for (const char* a : {"acFileNew", "acFileOpen", "acFileSaveAs", "acFileClose"}) Action(a)->setEnabled(!busy);
+    Action("acZoomPlus")->setEnabled(doc.ZoomPercent() < 400);
+    Action("acZoomMinus")->setEnabled(doc.ZoomPercent() > 25);
+    Action("acPageNext")->setEnabled(doc.CurrentPageIndex() + 1 < doc.PageCount());
+    Action("acPagePrev")->setEnabled(doc.CurrentPageIndex() > 0);
+}
+
+void TfrmMain::RefreshAll() {
+    UpdateTitleAndStatus();
+    UpdateActions();
+}
+
+void TfrmMain::RebuildPages() {
+    if (!FDocument) return;
+    TdtpDocument& doc = *FDocument;
+    FUpdating = true;
+    while (FPageTabs->count() > doc.PageCount()) FPageTabs->removeTab(FPageTabs->count() - 1);
+    while (FPageList->count() > doc.PageCount()) delete FPageList->takeItem(FPageList->count() - 1);
+    for (int i = 0; i < doc.PageCount(); ++i) {
+        QString name = QString::fromStdString(doc.Pages(i)->Name());
+        if (i < FPageTabs->count()) FPageTabs->setTabText(i, name);
+        else FPageTabs->addTab(name);
+        if (i >= FPageList->count()) FPageList->addItem(new QListWidgetItem(name));
+        FPageList->item(i)->setText(name);
+        UpdatePageThumbnail(i);
+    }
+    int cur = doc.CurrentPageIndex();
+    FPageTabs->setCurrentIndex(cur);
+    FPageList->setCurrentRow(cur);
+    FUpdating = false;
+    UpdateActions();
+}
+
+void TfrmMain::UpdatePageThumbnail(int index) {
+    TdtpPage* p = FDocument->Pages(index);
+    if (!p || index >= FPageList->count()) return;
+    FPageList->item(index)->setIcon(QIcon(PageIcon(*p)));
+}
+
+void TfrmMain::OnProgress(int type, int count, int total, float percent) {
+    auto t = TdtpProgressType(type);
+    QString word = FLanguages.QText(ProgressWordConstant(t));
+    if (ProgressUsesStatusText(t)) {
+        SetStatusText(QString::fromStdString(
+            ProgressStatusText(word.toStdString(), PageCaption().toStdString(), count, total, percent)));
+    } else if (ProgressUsesWindow(t) && percent > 0) {
+        FProgress->ShowProgress(word, count, total);
+        if (percent >= 1) FProgress->Finish();
+    }
+}
+
+void TfrmMain::ShowError(const QString& text, const QString& detail) {
+    if (ErrorHook) {
+        ErrorHook(QStringLiteral("Orlenza"), text, detail);
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Orlenza"), text, QMessageBox::Ok, this);
+    if (!detail.isEmpty()) box.setInformativeText(detail);
+    box.exec();
+}
+
+void TfrmMain::Run(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        FStatusText->setText(QString::fromStdString(e.what()));
+        std::fprintf(stderr, "orlenza: %s\n", e.what());
+    }
+}
+
+bool TfrmMain::OpenProject(const QString& path) {
+    if (FSession->IsLoading() || FSession->IsSaving()) return false;
+    FView->hide();
+    UpdateActions();
+    bool ok = true;
+    try {
+        FSession->OpenProject(ToPath(path));
+    } catch (const std::exception& e) {
+        ok = false;
+        FView->show();
+        RebuildPages();
+        RefreshAll();
+        ShowError(QString::fromStdString(e.what()), path);
+    }
+    FView->show();
+    if (ok) {
+        RebuildPages();
+        RefreshAll();
+        SetStatusText(QString::fromStdString(FSession->ElapsedText()));
+    }
+    UpdateActions();
+    return ok;
+}
+
+bool TfrmMain::SaveProject(const QString& path) {
+    if (FSession->IsLoading() || FSession->IsSaving()) return false;
+    FProgress->ShowProgress(FLanguages.QText("Saving"), 0, 1);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    setEnabled(false);
+    bool ok = true;
+    QString detail;
+    try {
+        FSession->SaveProject(ToPath(path));
+    } catch (const std::exception& e) {
+        ok = false;
+        detail = QString::fromStdString(FSession->LastErrorDetail());
+        if (detail.isEmpty() && std::string(e.what()) != kSaveFileError) detail = e.what();
+    }
+    QApplication::restoreOverrideCursor();
+    FProgress->Finish();
+    setEnabled(true);
+    RefreshAll();
+    if (!ok) {
+        ShowError(QString::fromLatin1(kSaveFileError), detail);
+        return false;
+    }
+    SetStatusText(QString::fromStdString(FSession->ElapsedText()));
+    return true;
+}
+
+bool TfrmMain::AskToSave() {
+    if (!FDocument->Modified()) return true;
+    std::string pattern = FLanguages.Text("save");
+    std::string text;
+    if (!FSession->FileName().empty()) {
+        text = FormatLng(pattern, {QFileInfo(FileName()).fileName().toStdString()});
+    } else {
+        // No name yet: the placeholder and the blank before it go.
+        std::string t = FormatLng(pattern, {""});
+        size_t pos;
+        while ((pos = t.find("  ")) != std::string::npos) t.erase(pos, 1);
+        while ((pos = t.find(" ?")) != std::string::npos) t.erase(pos, 1);
+        text = t;
+    }
+    TModalResult r;
+    if (AskSaveHook) {
+        r = AskSaveHook(QString::fromStdString(text));
+    } else {
+        auto b = QMessageBox::warning(this, QStringLiteral("Orlenza"), QString::fromStdString(text),
+                                      QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        r = b == QMessageBox::Yes ? mrYes : b == QMessageBox::No ? mrNo : mrCancel;
+    }
+    if (r == mrCancel) return false;
+    if (r == mrYes) {
+        FileSave();
+        return !FDocument->Modified();
+    }
+    return true;
+}
+
+void TfrmMain::FileNew() {
+    if (FSession->IsLoading() || !AskToSave()) return;
+    Run([&] {
+        FSession->NewProject();
+        TdtpDocument& doc = *FDocument;
+        if (doc.PageCount() > 0)
+            doc.Pages(doc.PageCount() - 1)
+                ->SetName(FLanguages.Text("strStrona") + " " + std::to_string(doc.PageCount()));
+        doc.UndoClear();
+        doc.SetModified(false);
+    });
+    FView->show();
+    RebuildPages();
+    RefreshAll();
+}
+
+void TfrmMain::FileOpen() {
+    if (FSession->IsLoading() || !AskToSave()) return;
+    QString start = FSession->FileName().empty() ? FFolders.DocumentsDir : QFileInfo(FileName()).absolutePath();
+    QString path = FileDialogHook ? FileDialogHook(false)
+                                  : QFileDialog::getOpenFileName(this, tr("Open"), start, "Orlenza (*.olt);;All files (*)");
+    if (path.isEmpty() || !QFileInfo::exists(path)) return;
+    OpenProject(path);
+}
+
+void TfrmMain::FileSave() {
+    if (FSession->FileName().empty()) {
+        FileSaveAs();
+        return;
+    }
+    QFileInfo fi(FileName());
+    if (fi.exists() && !fi.isWritable()) {
+        FileSaveAs();
+        return;
+    }
+    SaveProject(FileName());
+}
+
+void TfrmMain::FileSaveAs() {
+    QString start = FSession->FileName().empty() ? FFolders.DocumentsDir : FileName();
+    QDir().mkpath(FFolders.DocumentsDir);
+    QString path;
+    if (FileDialogHook) {
+        path = FileDialogHook(true);
+    } else {
+        QFileDialog dlg(this, tr("Save Document"), start, "Orlenza (*.olt)");
+        dlg.setAcceptMode(QFileDialog::AcceptSave);
+        dlg.setDefaultSuffix("olt");
+        if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty()) path = dlg.selectedFiles().first();
+    }
+    if (path.isEmpty()) return;
+    SaveProject(path);
+}
+
+void TfrmMain::FileClose() {
+    if (FSession->IsLoading() || !AskToSave()) return;
+    Run([&] {
+        FSession->NewProject();
+        TdtpDocument& doc = *FDocument;
+        if (doc.PageCount() > 0)
+            doc.Pages(doc.PageCount() - 1)
+                ->SetName(FLanguages.Text("strStrona") + " " + std::to_string(doc.PageCount()));
+        doc.SetModified(false);
+    });
+    RebuildPages();
+    RefreshAll();
+}
+
+void TfrmMain::EditDelete() {
+    TdtpDocument& doc = *FDocument;
+    if (FPageList->hasFocus() && !FPageList->selectedItems().isEmpty()) {
+        if (doc.PageCount() < 2) return;
+        QList<int> rows;
+        for (auto* it : FPageList->selectedItems()) rows << FPageList->row(it);
+        std::sort(rows.begin(), rows.end());
+        if (rows.size() >= doc.PageCount()) rows.removeFirst(); // a project keeps at least one page
+        std::string what = rows.size() == 1 ? doc.Pages(rows.first())->Name() : std::to_string(rows.size());
+        QString text = QString::fromStdString(FormatLng(FLanguages.Text("deleter"), {what}));
+        if (FView->Ask(text.toStdString(), mtConfirmation, mbYesNo) != mrYes) return;
+        Run([&] {
+            for (int i = int(rows.size()) - 1; i >= 0; --i) doc.PageDelete(rows[i]);
+        });
+    } else {
+        int n = doc.SelectionCount();
+        if (n == 0) return;
+        if (n > 1) {
+            std::string text = FormatLng(FLanguages.Text("deleter"), {std::to_string(n)});
+            if (FView->Ask(text, mtConfirmation, mbYesNo) != mrYes) return;
+        }
+        Run([&] { doc.DeleteSelectedShapes(); });
+    }
+    RebuildPages();
+    RefreshAll();
+}
+
+void TfrmMain::PageNext(int step) {
+    TdtpDocument& doc = *FDocument;
+    int i = doc.CurrentPageIndex() + step;
+    if (i < 0 || i >= doc.PageCount()) return;
+    Run([&] {
+        doc.ClearSelection();
+        doc.SetCurrentPageIndex(i);
+        if (TdtpPage* p = doc.CurrentPage()) {
+            // The new page shows the document's grid.
+            if (!p->IsDefaultPage() && p->GridSize() != doc.DefaultGridSize()) p->SetGridSize(doc.DefaultGridSize());
+        }
+    });
+    RebuildPages();
+    RefreshAll();
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+    if (FSession->IsLoading() || FSession->IsSaving()) {
+        event->ignore();
+        return;
+    }
+    if (!AskToSave()) {
+        event->ignore();
+        return;
+    }
+    Run([&] { FDocument->ClearSelection(); });
+    event->accept();
+}
+
+} // namespace orlenza

@@ -1,0 +1,117 @@
+#pragma once
+// The main window: the one editing window of the program. It owns the
+// document and its view, the settings, the language texts and the project
+// commands, and shows the pages as tabs and as a thumbnail list.
+#include "core/app_folders.h"
+#include "core/app_settings.h"
+#include "core/host.h"
+#include "core/language.h"
+#include "core/project_session.h"
+
+#include <QMainWindow>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QListWidget;
+class QTabBar;
+
+namespace orlenza {
+
+class TdtpDocument;
+class DocumentView;
+class TfrmProgress;
+
+struct TStartOptions {
+    QString ProjectFile; // the command line's project, opened at start
+    QString ProgramDir;  // the executable's folder
+    bool SharedMode = false; // another instance runs
+};
+
+class TfrmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TfrmMain(const TStartOptions& options, QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    // The second half of start-up, once the window is shown: one page (or the
+    // command line's project), shown zoomed to the page.
+    void Start();
+
+    TdtpDocument& Document() const { return *FDocument; }
+    DocumentView* View() const { return FView; }
+    TProjectSession& Session() { return *FSession; }
+    const TAppFolders& Folders() const { return FFolders; }
+    TAppSettings& Settings() { return FSettings; }
+    TLanguages& Languages() { return FLanguages; }
+    QString FileName() const;
+    bool SharedMode() const { return FSharedMode; }
+    TfrmProgress* ProgressWindow() const { return FProgress; }
+    QAction* Action(const char* name) const;
+    QString StatusText() const;
+    QString StatusName() const;
+
+    // The project commands. Each shows its failure to the user and returns false.
+    bool OpenProject(const QString& path);
+    bool SaveProject(const QString& path);
+    // Asks to save a modified project: false when the user cancels (or the
+    // save fails).
+    bool AskToSave();
+    void SaveSettings();
+    void UpdateTitleAndStatus();
+    void SetStatusText(const QString& text);
+    void UpdateActions();
+    void RefreshAll();
+
+    // Message boxes and file dialogs go through these when set (tests).
+    std::function<void(const QString& title, const QString& text, const QString& detail)> ErrorHook;
+    std::function<TModalResult(const QString& text)> AskSaveHook;
+    std::function<QString(bool save)> FileDialogHook;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void CreateActions();
+    void CreateMenus();
+    void CreatePanels();
+    void HookDocument();
+    void LoadSettings();
+    void ApplyLanguage();
+    void RebuildPages();
+    void UpdatePageThumbnail(int index);
+    void ShowError(const QString& text, const QString& detail = QString());
+    void OnProgress(int type, int count, int total, float percent);
+    // Runs a command; an unexpected failure is reported in the status bar.
+    void Run(const std::function<void()>& fn);
+    QString PageCaption() const;
+
+    void FileNew();
+    void FileOpen();
+    void FileSave();
+    void FileSaveAs();
+    void FileClose();
+    void EditDelete();
+    void PageNext(int step);
+
+    TAppFolders FFolders;
+    TAppSettings FSettings;
+    TLanguages FLanguages;
+    std::unique_ptr<TdtpDocument> FDocument;
+    std::unique_ptr<TProjectSession> FSession;
+    QString FStartProject;
+    bool FSharedMode = false;
+    bool FStarted = false;
+    bool FUpdating = false;
+
+    DocumentView* FView = nullptr;
+    TfrmProgress* FProgress = nullptr;
+    QTabBar* FPageTabs = nullptr;
+    QListWidget* FPageList = nullptr;
+    QLabel* FStatusText = nullptr;
+    QLabel* FStatusName = nullptr;
+};
+
+} // namespace orlenza

@@ -1,0 +1,105 @@
+// Orlenza, the program: one main window per process, started on a new
+// project or on the project named on the command line.
+#include "core/app_folders.h"
+#include "core/error.h"
+#include "core/project_session.h"
+#include "core/shape.h"
+#include "core/single_instance.h"
+#include "ui/document_view.h"
+#include "ui/frm_main.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// The application-wide handler: an exception that escapes an event handler is
+// reported on stderr; the save failure is also shown in an error box.
+class TOrlenzaApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "orlenza: %s\n", e.what());
+            if (std::strcmp(e.what(), orlenza::kSaveFileError) == 0)
+                QMessageBox::critical(nullptr, "Orlenza", QString::fromUtf8(e.what()));
+        } catch (...) {
+            std::fprintf(stderr, "orlenza: unknown error\n");
+        }
+        return false;
+    }
+};
+
+void Usage() {
+    std::fprintf(stderr, "Usage: orlenza [PROJECT.olt]\n");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    TOrlenzaApplication app(argc, argv);
+    QApplication::setApplicationName("Orlenza");
+    QApplication::setOrganizationName("Zentrivo");
+    QApplication::setApplicationVersion("2.7");
+    orlenza::RegisterCoreShapeClasses();
+
+    orlenza::TStartOptions options;
+    options.ProgramDir = QCoreApplication::applicationDirPath();
+    QString screenshot;
+    int screenshotDelay = 800;
+    const QStringList args = QCoreApplication::arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == "--screenshot" && i + 1 < args.size()) {
+            // Hidden: writes a picture of the window as the display shows it, then quits.
+            screenshot = args[++i];
+        } else if (a == "--screenshot-delay" && i + 1 < args.size()) {
+            screenshotDelay = args[++i].toInt();
+        } else if (a == "--help" || a == "-h") {
+            Usage();
+            return 0;
+        } else if (a.startsWith("--")) {
+            std::fprintf(stderr, "orlenza: unknown option %s\n", qPrintable(a));
+            Usage();
+            return 2;
+        } else if (options.ProjectFile.isEmpty()) {
+            options.ProjectFile = a;
+        }
+    }
+
+    orlenza::TAppFolders folders = orlenza::TAppFolders::Compute(options.ProgramDir);
+    orlenza::TSingleInstance instance(folders.SettingsDir);
+    options.SharedMode = instance.SharedMode();
+
+    orlenza::TfrmMain w(options);
+    w.show();
+    QTimer::singleShot(0, &w, [&w] { w.Start(); });
+
+    if (!screenshot.isEmpty()) {
+        QTimer::singleShot(std::max(0, screenshotDelay), &w, [&w, screenshot] {
+            QCoreApplication::processEvents();
+            // The pixels as the display server has them, not a fresh render:
+            // the window's area of the screen. The document view's place in
+            // it goes to stdout ("view X Y W H").
+            QWidget* vp = w.View()->viewport();
+            QPoint g = w.mapToGlobal(QPoint(0, 0));
+            QPoint v = vp->mapTo(&w, QPoint(0, 0));
+            QScreen* screen = w.screen();
+            QPixmap pm = screen->grabWindow(0, g.x(), g.y(), w.width(), w.height());
+            std::printf("view %d %d %d %d\n", v.x(), v.y(), vp->width(), vp->height());
+            std::fflush(stdout);
+            bool ok = !pm.isNull() && pm.save(screenshot);
+            if (!ok) std::fprintf(stderr, "orlenza: cannot write screenshot %s\n", qPrintable(screenshot));
+            QCoreApplication::exit(ok ? 0 : 1);
+        });
+    }
+    return app.exec();
+}
