@@ -1,5 +1,6 @@
 // Document model benchmarks: XML form of a page with 1,000 shapes.
 #include "core/document.h"
+#include "core/storage.h"
 #include "core/streams.h"
 
 #include <benchmark/benchmark.h>
@@ -69,5 +70,38 @@ void BM_DocumentSaveLoadArchive(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DocumentSaveLoadArchive)->Unit(benchmark::kMillisecond);
+
+// A 25-page document, saved, reopened; one page changes and it is saved
+// again: only that page and the index may be rewritten into the archive.
+void BM_SaveAfterOnePageChanged(benchmark::State& state) {
+    TdtpDocument doc;
+    doc.SetPageCount(25);
+    for (int p = 0; p < 25; ++p) {
+        doc.SetCurrentPageIndex(p);
+        FillPage(doc, 40);
+    }
+    TMemoryStream saved;
+    doc.SaveToStream(saved);
+    int64_t written = 0, pageBytes = 0, total = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        saved.SetPosition(0);
+        TdtpDocument back;
+        back.LoadFromStream(saved);
+        back.SetCurrentPageIndex(12);
+        back.Shapes(0)->SetDocLeft(back.Shapes(0)->DocLeft() + 1);
+        int64_t before = back.Archive()->StreamBytesWritten();
+        state.ResumeTiming();
+        TMemoryStream out;
+        back.SaveToStream(out);
+        written = back.Archive()->StreamBytesWritten() - before;
+        pageBytes = back.Archive()->StreamSize(PageStreamName(13)) + back.Archive()->StreamSize("Index.xml");
+        total = out.Size();
+    }
+    state.counters["bytes_written"] = double(written);
+    state.counters["page_and_index_bytes"] = double(pageBytes);
+    state.counters["archive_bytes"] = double(total);
+}
+BENCHMARK(BM_SaveAfterOnePageChanged)->Unit(benchmark::kMillisecond);
 
 } // namespace

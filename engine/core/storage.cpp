@@ -544,6 +544,7 @@ void TsdStorage::StreamRead(const std::string& AName, TStream& S) {
 void TsdStorage::StreamWrite(const std::string& AName, TStream& S) {
     TBusyGuard g(*this);
     const int64_t size = S.Size();
+    FStreamBytesWritten += size;
     const int idx = FindIndex(AName);
     if (idx < 0 || FItems[idx].FExternal) {
         const int64_t pos = FindFreeSpace(size, 0);

@@ -88,6 +88,9 @@ public:
     // The directory in its order, and one stream's size (-1 when missing).
     std::vector<TsdStreamInfo> StreamList() const;
     int64_t StreamSize(const std::string& AName) const;
+    // Bytes handed to StreamWrite since the storage was created (for measuring
+    // how much a save rewrites).
+    int64_t StreamBytesWritten() const { return FStreamBytesWritten; }
 
     // The file behind the working image ("" while in memory), whether that is
     // a temporary file of our own, and the external file's name.
@@ -99,6 +102,7 @@ public:
     static std::string TextField();
 
 private:
+    int64_t FStreamBytesWritten = 0;
     class TBusyGuard;
 
     void DoClear();
