@@ -4,6 +4,7 @@
 // flip), owns an ordered list of children, records its own changes for undo
 // and writes itself to and reads itself from XML.
 #include "core/command.h"
+#include "core/resource_storage.h"
 #include "core/transform.h"
 #include "core/types.h"
 #include "core/xmlcodec.h"
@@ -66,7 +67,6 @@ enum THitTestInfo : uint8_t {
     htSwap,
 };
 
-enum TdtpResourceStorage : uint8_t { rsEmbedded, rsExternal, rsArchive };
 
 struct TFloatSizeConstraint {
     float MinHeight = 0, MinWidth = 0, MaxHeight = 0, MaxWidth = 0; // <= 0: no limit

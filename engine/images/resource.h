@@ -6,6 +6,7 @@
 // document archive, or the document XML itself). One background thread trims
 // the decoded forms of resources not used recently; one re-entrant lock
 // serialises all resource work.
+#include "core/resource_storage.h"
 #include "core/xmlcodec.h"
 #include "images/map_stream.h"
 #include "raster/bitmap32.h"
@@ -21,7 +22,6 @@ namespace orlenza {
 class TsdStorage;
 class TdtpResource;
 
-enum TdtpResourceStorage : uint8_t { rsNone, rsExternal, rsArchive, rsEmbedded };
 enum TdtpMemoryState : uint8_t { msNone, msStream, msObject };
 
 const char* ResourceStorageName(TdtpResourceStorage s);
@@ -54,7 +54,7 @@ public:
 };
 
 using TdtpObjectStreamEvent = std::function<void(TdtpResource& Sender, std::unique_ptr<TResourceObject>& AObjectRef)>;
-using TNotifyEvent = std::function<void(TdtpResource& Sender)>;
+using TResourceNotifyEvent = std::function<void(TdtpResource& Sender)>;
 
 class TdtpResource {
 public:
@@ -117,7 +117,7 @@ public:
     int64_t MemorySize();
 
     TdtpObjectStreamEvent OnObjectFromStream, OnObjectToStream;
-    TNotifyEvent OnAfterLoadFromFile, OnObjectChanged;
+    TResourceNotifyEvent OnAfterLoadFromFile, OnObjectChanged;
 
 protected:
     virtual void ObjectToStream();
