@@ -69,9 +69,13 @@ std::string PageStreamName(int number);
 std::string ThumbStreamName(int number);
 constexpr int kMaxPageCount = 25;
 constexpr int64_t kUndoSizeLimit = 10485761; // more than 10 MiB
-// Clipboard texts beyond this size are not pasted.
-constexpr size_t kMaxPasteTextSize = size_t(256) << 20;
-// Deepest element nesting accepted in a pasted shape's XML (loading recurses).
+// Limits of what a paste takes from the clipboard: the text's size, the
+// elements of all its XML (each costs far more memory than its bytes), the
+// archive streams its shapes carry, and the element nesting of a shape's XML
+// (loading recurses).
+constexpr size_t kMaxPasteTextSize = size_t(128) << 20;
+constexpr size_t kMaxPasteElements = 1000000;
+constexpr size_t kMaxPasteStreams = 100000;
 constexpr int kMaxPasteXmlDepth = 128;
 
 class TdtpDocument {

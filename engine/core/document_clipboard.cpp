@@ -17,6 +17,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 namespace orlenza {
 
@@ -81,8 +82,18 @@ struct TPasteItem {
     std::unique_ptr<pugi::xml_document> Xml;
 };
 
+// What a paste has taken so far, against the limits.
+struct TPasteBudget {
+    size_t Elements = 0;
+    size_t Streams = 0;
+};
+
+// Every element starts with "<", so counting them bounds the elements before
+// a document is built.
+size_t CountTags(std::string_view text) { return size_t(std::count(text.begin(), text.end(), '<')); }
+
 // Takes one "shape" element apart; false when anything in it is malformed.
-bool ReadPasteItem(TXmlNode element, TPasteItem& item) {
+bool ReadPasteItem(TXmlNode element, TPasteItem& item, TPasteBudget& budget) {
     item.ClassName = ReadString(element, "ClassName", "");
     std::optional<std::string> bin = Base64Decode(OwnText(element));
     if (!bin) return false;
@@ -95,6 +106,9 @@ bool ReadPasteItem(TXmlNode element, TPasteItem& item) {
     // be a document's own stream ("Index.xml", pages, thumbnails, fonts).
     for (auto& [name, bytes] : item.Form.Streams)
         if (!TsdStorage::StreamIsUnique(name)) return false;
+    budget.Streams += item.Form.Streams.size();
+    budget.Elements += CountTags(item.Form.Xml);
+    if (budget.Streams > kMaxPasteStreams || budget.Elements > kMaxPasteElements) return false;
     item.Xml = std::make_unique<pugi::xml_document>();
     try {
         XmlFromString(*item.Xml, item.Form.Xml);
@@ -129,6 +143,9 @@ std::string TdtpDocument::SelectionToXml() const {
 int TdtpDocument::PasteXml(const std::string& text) {
     TdtpPage* page = CurrentPage();
     if (!page || !FArchive || text.empty() || text.size() > kMaxPasteTextSize) return 0;
+    TPasteBudget budget;
+    budget.Elements = CountTags(text);
+    if (budget.Elements > kMaxPasteElements) return 0;
     pugi::xml_document doc;
     try {
         XmlFromString(doc, text);
@@ -142,7 +159,7 @@ int TdtpDocument::PasteXml(const std::string& text) {
     std::vector<TPasteItem> items;
     for (TXmlNode e = root.child("shape"); e; e = e.next_sibling("shape")) {
         TPasteItem item;
-        if (!ReadPasteItem(e, item)) return 0;
+        if (!ReadPasteItem(e, item, budget)) return 0;
         items.push_back(std::move(item));
     }
     doc.reset();

@@ -808,6 +808,15 @@ TEST(Clipboard, HostileTextsChangeNothing) {
     for (int i = 0; i < 1000; ++i) deep += "</Shape>";
     deep += "</shape>";
     cases.push_back({"deep nesting", SelectionText({{"TdtpShape", B64(BinaryForm({}, deep))}})});
+    // More elements than a paste may build (each costs far more than its bytes).
+    std::string wide = "<shape>";
+    for (size_t i = 0; i < kMaxPasteElements; ++i) wide += "<a/>";
+    wide += "</shape>";
+    cases.push_back({"too many elements", SelectionText({{"TdtpShape", B64(BinaryForm({}, wide))}})});
+    // More carried streams than a paste may name.
+    std::vector<std::pair<std::string, std::string>> many;
+    for (size_t i = 0; i <= kMaxPasteStreams; ++i) many.push_back({"TMP" + std::to_string(1000000 + i), ""});
+    cases.push_back({"too many streams", SelectionText({{"TdtpShape", B64(BinaryForm(many, goodXml))}})});
 
     for (auto& [what, text] : cases) {
         SCOPED_TRACE(what);
