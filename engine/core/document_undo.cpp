@@ -68,9 +68,6 @@ void TdtpDocument::Undo() {
     if (!UndoEnabled() || FUndos.empty()) return;
     DisableUndo();
     FRedoEnabled = true;
-    // The replay is a group of its own even inside an open group.
-    int outerAdditions = FUndoNestAdditions;
-    FUndoNestAdditions = 0;
     BeginUndo();
     try {
         while (!FUndos.empty()) {
@@ -82,13 +79,11 @@ void TdtpDocument::Undo() {
         }
     } catch (...) {
         EndUndo();
-        if (FUndoNestCount > 0) FUndoNestAdditions = outerAdditions;
         FRedoEnabled = false;
         EnableUndo();
         throw;
     }
     EndUndo();
-    if (FUndoNestCount > 0) FUndoNestAdditions = outerAdditions;
     FRedoEnabled = false;
     EnableUndo();
 }
@@ -97,8 +92,6 @@ void TdtpDocument::Redo() {
     CheckNotWorking();
     if (!UndoEnabled() || FRedos.empty()) return;
     FIsRedoing = true;
-    int outerAdditions = FUndoNestAdditions;
-    FUndoNestAdditions = 0;
     BeginUndo();
     try {
         while (!FRedos.empty()) {
@@ -109,12 +102,10 @@ void TdtpDocument::Redo() {
         }
     } catch (...) {
         EndUndo();
-        if (FUndoNestCount > 0) FUndoNestAdditions = outerAdditions;
         FIsRedoing = false;
         throw;
     }
     EndUndo();
-    if (FUndoNestCount > 0) FUndoNestAdditions = outerAdditions;
     FIsRedoing = false;
 }
 
