@@ -5,7 +5,12 @@
 #include <limits>
 
 #include "core/numbers.h"
+#include "raster/scratch.h"
 #include "raster/workerpool.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace orlenza {
 
@@ -150,18 +155,53 @@ void ApplyColorKey(TBitmap32* bitmap, TColor32 key, int tolerance) {
     });
 }
 
+void TransposeLinear(const uint32_t* src, uint32_t* dst, int w, int h) {
+    if (w <= 0 || h <= 0) return;
+    // Tiles of 64 x 64 source elements; inside them 4 x 4 blocks.
+    constexpr int T = 64;
+    int tilesI = (h + T - 1) / T;
+    ParallelRows(0, tilesI, [&](int ti) {
+        int i0 = ti * T, i1 = std::min(h, i0 + T);
+        for (int j0 = 0; j0 < w; j0 += T) {
+            int j1 = std::min(w, j0 + T);
+            int i = i0;
+#if defined(__SSE2__)
+            for (; i + 4 <= i1; i += 4) {
+                int j = j0;
+                for (; j + 4 <= j1; j += 4) {
+                    const uint32_t* s = src + int64_t(i) * w + j;
+                    __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+                    __m128i r1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + w));
+                    __m128i r2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * int64_t(w)));
+                    __m128i r3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * int64_t(w)));
+                    __m128i t0 = _mm_unpacklo_epi32(r0, r1), t1 = _mm_unpacklo_epi32(r2, r3);
+                    __m128i t2 = _mm_unpackhi_epi32(r0, r1), t3 = _mm_unpackhi_epi32(r2, r3);
+                    uint32_t* d = dst + int64_t(j) * h + i;
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi64(t0, t1));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + h), _mm_unpackhi_epi64(t0, t1));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * int64_t(h)), _mm_unpacklo_epi64(t2, t3));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * int64_t(h)), _mm_unpackhi_epi64(t2, t3));
+                }
+                for (; j < j1; ++j)
+                    for (int k = 0; k < 4; ++k) dst[int64_t(j) * h + i + k] = src[int64_t(i + k) * w + j];
+            }
+#endif
+            for (; i < i1; ++i)
+                for (int j = j0; j < j1; ++j) dst[int64_t(j) * h + i] = src[int64_t(i) * w + j];
+        }
+    });
+}
+
 void TransposeBits(const TBitmap32* src, TBitmap32* dst, int w, int h) {
     if (!src || !dst || w <= 0 || h <= 0) return;
     int64_t n = int64_t(w) * h;
     if (src->PixelCount() < n || dst->PixelCount() < n) return;
     if (src == dst) {
-        TBitmap32 tmp;
-        tmp.SetSize(w, h);
-        std::memcpy(tmp.Bits(), src->Bits(), size_t(n) * 4);
-        RemapTiles(tmp.Bits(), dst->Bits(), h, w, 0, w, 1);
+        TScratchBlock tmp(size_t(n) * 4);
+        std::memcpy(tmp.Data(), src->Bits(), size_t(n) * 4);
+        TransposeLinear(tmp.As<uint32_t>(), dst->Bits(), w, h);
     } else {
-        // dst is w rows of h: dst(x = i, y = j) = src[i * w + j].
-        RemapTiles(src->Bits(), dst->Bits(), h, w, 0, w, 1);
+        TransposeLinear(src->Bits(), dst->Bits(), w, h);
     }
     dst->Changed();
 }

@@ -42,6 +42,9 @@ void ApplyColorKey(TBitmap32* bitmap, TColor32 key, int tolerance);
 // a bitmap is missing or either holds fewer than w*h pixels.
 void TransposeBits(const TBitmap32* src, TBitmap32* dst, int w, int h);
 
+// The raw form: dst[j * h + i] := src[i * w + j]; the arrays must not overlap.
+void TransposeLinear(const uint32_t* src, uint32_t* dst, int w, int h);
+
 void RotateLeft90(TBitmap32* bitmap);  // (x, y) -> (y, Width - 1 - x)
 void RotateRight90(TBitmap32* bitmap); // (x, y) -> (Height - 1 - y, x)
 void Rotate180(TBitmap32* bitmap);

@@ -6,48 +6,101 @@
 
 #include "core/numbers.h"
 #include "raster/bitmaputils.h"
+#include "raster/scratch.h"
 #include "raster/workerpool.h"
 
 namespace orlenza {
 
 TExactDivider::TExactDivider(uint32_t d) {
-    // m = ceil(2^k / d) with k = 60 + ceil(log2 d): exact for numerators
-    // below 2^60 since m * d - 2^k < d <= 2^(k - 60).
+    // m = ceil(2^k / d) with k = max(60 + ceil(log2 d), 64): exact for
+    // numerators below 2^60 since m * d - 2^k < d <= 2^(k - 60).
     if (d == 0) d = 1;
+    FOne = d == 1;
     int s = 0;
     while ((uint64_t(1) << s) < d) ++s;
-    FShift = 60 + s;
-    unsigned __int128 p = (unsigned __int128)1 << FShift;
-    FMagic = uint64_t((p + d - 1) / d);
+    int k = std::max(60 + s, 64);
+    FShift = k - 64;
+    unsigned __int128 p = (unsigned __int128)1 << k;
+    FMagic = FOne ? 0 : uint64_t((p + d - 1) / d);
 }
 
 namespace {
 
-void BoxRange(const int32_t* s, int32_t* d, int64_t n, int64_t b, int64_t e, int64_t lead, int64_t size,
-              const TExactDivider& div) {
-    auto val = [&](int64_t k) -> int64_t { return (k >= 0 && k < n) ? s[k] : 0; };
-    // Window of i: [i + lead - size + 1, i + lead].
-    int64_t lo = std::max<int64_t>(b + lead - size + 1, 0);
-    int64_t hi = std::min<int64_t>(b + lead, n - 1);
+// One box pass producing out[oLo .. oHi) (indices into the whole sequence of
+// n values) from in, which holds the values of [inLo, inHi); values outside
+// 0 .. n - 1 count as 0 and every other value a window needs lies in
+// [inLo, inHi).
+void BoxStage(const int32_t* in, int64_t inLo, int32_t* out, int64_t oLo, int64_t oHi, int64_t n, int64_t lead,
+              int64_t size, const TExactDivider& div) {
+    if (oHi <= oLo) return;
+    auto val = [&](int64_t k) -> int64_t { return (k >= 0 && k < n) ? in[k - inLo] : 0; };
     int64_t sum = 0;
-    for (int64_t k = lo; k <= hi; ++k) sum += s[k];
-    // Middle part where both the added and the dropped index are inside.
-    int64_t midB = std::max(b, size - lead - 1);
-    int64_t midE = std::min(e, n - 1 - lead);
-    int64_t i = b;
-    for (; i < e && i < midB; ++i) {
-        d[i] = int32_t(div.Div(sum));
-        sum += val(i + lead + 1) - val(i + lead + 1 - size);
+    for (int64_t k = std::max<int64_t>(oLo + lead - size + 1, 0); k <= std::min<int64_t>(oLo + lead, n - 1); ++k)
+        sum += in[k - inLo];
+    out[0] = int32_t(div.Div(sum));
+    // Moving from i - 1 to i adds value i + lead and drops value i + lead - size.
+    int64_t fastB = std::max(oLo + 1, size - lead), fastE = std::min(oHi, n - lead);
+    int64_t i = oLo + 1;
+    for (; i < oHi && i < fastB; ++i) {
+        sum += val(i + lead) - val(i + lead - size);
+        out[i - oLo] = int32_t(div.Div(sum));
     }
-    for (; i < midE; ++i) {
-        d[i] = int32_t(div.Div(sum));
-        sum += int64_t(s[i + lead + 1]) - s[i + lead + 1 - size];
+    const TExactDivider d = div; // locals: the stores below cannot alias them
+    const int32_t* add = in - inLo + lead;
+    for (; i < fastE; ++i) {
+        sum += int64_t(add[i]) - add[i - size];
+        out[i - oLo] = int32_t(d.Div(sum));
     }
-    for (; i < e; ++i) {
-        d[i] = int32_t(div.Div(sum));
-        sum += val(i + lead + 1) - val(i + lead + 1 - size);
+    for (; i < oHi; ++i) {
+        sum += val(i + lead) - val(i + lead - size);
+        out[i - oLo] = int32_t(div.Div(sum));
     }
 }
+
+// `count` box passes of one size with the given leads, one after the other,
+// from src into dst (n values each, not overlapping). The sequence is cut
+// into chunks that run on the worker pool; each chunk computes the earlier
+// passes over the slightly wider ranges its later passes need, in buffers
+// that stay in cache, so the array is read and written once for all passes.
+void MultiBoxPass(const int32_t* src, int32_t* dst, int64_t n, const int* leads, int count, int size) {
+    TExactDivider div{uint32_t(size)};
+    int64_t margin = 0;
+    for (int k = 0; k < count; ++k) margin += size + std::abs(leads[k]);
+    int64_t chunk = std::max<int64_t>(int64_t(1) << 15, margin * 8);
+    ParallelChunks(n, chunk, [&](int64_t b, int64_t e) {
+        thread_local std::vector<int32_t> bufA, bufB;
+        int64_t lo[8], hi[8];
+        lo[count] = b;
+        hi[count] = e;
+        for (int k = count; k >= 1; --k) {
+            lo[k - 1] = std::clamp<int64_t>(lo[k] + leads[k - 1] - size + 1, 0, n);
+            hi[k - 1] = std::clamp<int64_t>(hi[k] + leads[k - 1], 0, n);
+            if (hi[k - 1] < lo[k - 1]) hi[k - 1] = lo[k - 1];
+        }
+        const int32_t* in = src + lo[0];
+        for (int k = 1; k <= count; ++k) {
+            int32_t* out;
+            if (k == count) {
+                out = dst + b;
+            } else {
+                std::vector<int32_t>& buf = (k % 2) ? bufA : bufB;
+                if (buf.size() < size_t(hi[k] - lo[k])) buf.resize(size_t(hi[k] - lo[k]));
+                out = buf.data();
+            }
+            BoxStage(in, lo[k - 1], out, lo[k], hi[k], n, leads[k - 1], size, div);
+            in = out;
+        }
+    });
+}
+
+// A temporary of the bitmap's pixel count from the scratch cache.
+struct TLevelTemp {
+    TScratchBlock Block;
+    explicit TLevelTemp(int64_t n) : Block(size_t(std::max<int64_t>(n, 1)) * 4) {}
+    int32_t* Bits() const { return Block.As<int32_t>(); }
+};
+
+inline int32_t* LevelBits(TBitmap32* b) { return reinterpret_cast<int32_t*>(b->Bits()); }
 
 } // namespace
 
@@ -55,18 +108,13 @@ void BoxBlurPass(const TBitmap32* src, TBitmap32* dst, int lead, int size) {
     if (!src || !dst || size < 1) return;
     int64_t n = src->PixelCount();
     if (dst->PixelCount() != n || n < size) return;
-    TBitmap32 copy;
     if (src == dst) {
-        copy.Assign(*src);
-        src = &copy;
+        TLevelTemp t(n);
+        std::memcpy(t.Bits(), src->Bits(), size_t(n) * 4);
+        MultiBoxPass(t.Bits(), LevelBits(dst), n, &lead, 1, size);
+    } else {
+        MultiBoxPass(reinterpret_cast<const int32_t*>(src->Bits()), LevelBits(dst), n, &lead, 1, size);
     }
-    const int32_t* s = reinterpret_cast<const int32_t*>(src->Bits());
-    int32_t* d = reinterpret_cast<int32_t*>(dst->Bits());
-    TExactDivider div{uint32_t(size)};
-    // Each chunk starts its own window sum: the extra cost is `size` per
-    // chunk, so chunks are kept much longer than the window.
-    int64_t chunk = std::max<int64_t>(int64_t(1) << 16, int64_t(size) * 16);
-    ParallelChunks(n, chunk, [&](int64_t b, int64_t e) { BoxRange(s, d, n, b, e, lead, size, div); });
     dst->Changed();
 }
 
@@ -78,19 +126,19 @@ void ShadowBlur(TBitmap32* bitmap, double radius) {
     int l1 = s / 2;
     int l2 = (s & 1) ? l1 : l1 - 1;
     int w = bitmap->Width(), h = bitmap->Height();
-    TBitmap32 t;
-    t.SetSize(w, h);
-    TBitmapUpdate upd(*bitmap);
-    for (int k = 0; k < 2; ++k) {
-        BoxBlurPass(bitmap, &t, l1, s);
-        BoxBlurPass(&t, bitmap, l2, s);
-    }
-    TransposeBits(bitmap, &t, w, h);
-    for (int k = 0; k < 2; ++k) {
-        BoxBlurPass(&t, bitmap, l2, s);
-        BoxBlurPass(bitmap, &t, l1, s);
-    }
-    TransposeBits(&t, bitmap, h, w);
+    int64_t n = bitmap->PixelCount();
+    // Fewer values than the box: every pass leaves its target alone and the
+    // two transpositions cancel out.
+    if (n < s) return;
+    TLevelTemp t(n);
+    int32_t* b = LevelBits(bitmap);
+    const int rowLeads[4] = {l1, l2, l1, l2};
+    const int colLeads[4] = {l2, l1, l2, l1};
+    MultiBoxPass(b, t.Bits(), n, rowLeads, 4, s);
+    TransposeLinear(reinterpret_cast<const uint32_t*>(t.Bits()), reinterpret_cast<uint32_t*>(b), w, h);
+    MultiBoxPass(b, t.Bits(), n, colLeads, 4, s);
+    TransposeLinear(reinterpret_cast<const uint32_t*>(t.Bits()), reinterpret_cast<uint32_t*>(b), h, w);
+    bitmap->Changed();
 }
 
 void FeatherBlur(TBitmap32* bitmap, double radius) {
@@ -100,13 +148,21 @@ void FeatherBlur(TBitmap32* bitmap, double radius) {
     if ((s & 1) == 0) s += 1;
     int l = s / 2;
     int w = bitmap->Width(), h = bitmap->Height();
-    TBitmap32 t;
-    t.SetSize(w, h);
-    TBitmapUpdate upd(*bitmap);
-    BoxBlurPass(bitmap, &t, l, s);
-    TransposeBits(&t, bitmap, w, h);
-    BoxBlurPass(bitmap, &t, l, s);
-    TransposeBits(&t, bitmap, h, w);
+    int64_t n = bitmap->PixelCount();
+    if (n == 0) return;
+    if (n < s) {
+        // The passes leave the cleared temporary as it is, and it is what
+        // the transpositions bring back.
+        bitmap->Clear(0);
+        return;
+    }
+    TLevelTemp t(n);
+    int32_t* b = LevelBits(bitmap);
+    MultiBoxPass(b, t.Bits(), n, &l, 1, s);
+    TransposeLinear(reinterpret_cast<const uint32_t*>(t.Bits()), reinterpret_cast<uint32_t*>(b), w, h);
+    MultiBoxPass(b, t.Bits(), n, &l, 1, s);
+    TransposeLinear(reinterpret_cast<const uint32_t*>(t.Bits()), reinterpret_cast<uint32_t*>(b), h, w);
+    bitmap->Changed();
 }
 
 } // namespace orlenza

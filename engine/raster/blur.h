@@ -27,11 +27,13 @@ void FeatherBlur(TBitmap32* bitmap, double radius);
 struct TExactDivider {
     explicit TExactDivider(uint32_t d);
     int64_t Div(int64_t n) const {
-        if (n >= 0) return int64_t((unsigned __int128)uint64_t(n) * FMagic >> FShift);
-        return -int64_t((unsigned __int128)uint64_t(-n) * FMagic >> FShift);
+        if (FOne) return n;
+        if (n >= 0) return int64_t(uint64_t((unsigned __int128)uint64_t(n) * FMagic >> 64) >> FShift);
+        return -int64_t(uint64_t((unsigned __int128)uint64_t(-n) * FMagic >> 64) >> FShift);
     }
     uint64_t FMagic;
-    int FShift;
+    int FShift; // beyond the 64 bits of the product's low half
+    bool FOne;
 };
 
 } // namespace orlenza

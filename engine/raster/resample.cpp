@@ -41,15 +41,16 @@ inline TColor32 WeighScalar(const TColor32* p, ptrdiff_t stride, const int16_t* 
            (TColor32(Clamp8(acc[3] >> kStretchWeightBits)) << 24);
 }
 
-// Horizontal pass of one row: out[i] for every entry.
-void HorizontalRow(const TColor32* row, const TStretchWeights& wt, TColor32* out) {
+// Horizontal pass of one row holding the source columns from `base`:
+// out[i] for every entry.
+void HorizontalRow(const TColor32* row, int base, const TStretchWeights& wt, TColor32* out) {
     size_t n = wt.E.size();
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i rnd = _mm_set1_epi32(kRound);
     for (size_t i = 0; i < n; ++i) {
         const auto& e = wt.E[i];
-        const TColor32* p = row + e.Start;
+        const TColor32* p = row + (e.Start - base);
         const int16_t* w = wt.W.data() + e.Offset;
         __m128i acc = rnd;
         int k = 0;
@@ -70,7 +71,7 @@ void HorizontalRow(const TColor32* row, const TStretchWeights& wt, TColor32* out
 #else
     for (size_t i = 0; i < n; ++i) {
         const auto& e = wt.E[i];
-        out[i] = WeighScalar(row + e.Start, 1, wt.W.data() + e.Offset, e.Count);
+        out[i] = WeighScalar(row + (e.Start - base), 1, wt.W.data() + e.Offset, e.Count);
     }
 #endif
 }
@@ -260,24 +261,26 @@ void StretchDrawWith(TBitmap32* dst, const TRect& dstRect, const TRect& clip, co
     }
     TStretchWeights wx = BuildStretchWeights(f, sr.Left, sw, dw, firstX, nx);
     TStretchWeights wy = BuildStretchWeights(f, sr.Top, sh, dh, firstY, ny);
-    // Source rows the vertical pass needs.
-    int rowLo = wy.E.front().Start, rowHi = rowLo;
-    for (auto& e : wy.E) {
-        rowLo = std::min(rowLo, e.Start);
-        rowHi = std::max(rowHi, e.Start + e.Count);
+    // Source columns the horizontal pass needs.
+    int colLo = wx.E.front().Start, colHi = colLo;
+    for (auto& e : wx.E) {
+        colLo = std::min(colLo, e.Start);
+        colHi = std::max(colHi, e.Start + e.Count);
     }
-    int nrows = rowHi - rowLo;
-    TBitmap32 mid;
-    mid.SetSize(nx, nrows);
-    ParallelRows(0, nrows, [&](int r) { HorizontalRow(src->ScanLine(rowLo + r), wx, mid.ScanLine(r)); });
+    int ncols = colHi - colLo;
+    // Columns first, one output row at a time: the vertical kernel handles
+    // four pixels per step, so the wide source rows go through it, and no
+    // intermediate image is kept.
     auto row = [&](int i) {
-        thread_local std::vector<TColor32> line;
+        thread_local std::vector<TColor32> line, mid;
         thread_local std::vector<const TColor32*> rows;
         line.resize(size_t(nx));
+        mid.resize(size_t(ncols));
         const auto& e = wy.E[size_t(i)];
         rows.resize(size_t(e.Count));
-        for (int k = 0; k < e.Count; ++k) rows[size_t(k)] = mid.ScanLine(e.Start - rowLo + k);
-        VerticalRow(rows.data(), wy.W.data() + e.Offset, e.Count, nx, line.data());
+        for (int k = 0; k < e.Count; ++k) rows[size_t(k)] = src->PixelPtr(colLo, e.Start + k);
+        VerticalRow(rows.data(), wy.W.data() + e.Offset, e.Count, ncols, mid.data());
+        HorizontalRow(mid.data(), colLo, wx, line.data());
         put(line.data(), area.Top + i);
     };
     if (serial)

@@ -1,9 +1,10 @@
 #pragma once
 // Stretched drawing of one bitmap into another with the seven resampling
 // filters. Kernels are separable and applied with integer weights (14-bit,
-// each output's weights adding up to exactly 16384), rows first into an
-// 8-bit intermediate, then columns; only the destination pixels inside the
-// clip rectangle are computed.
+// each output's weights adding up to exactly 16384): for each output row the
+// source columns are weighted first (rounded and clamped to 8 bits), then
+// the rows; only the destination pixels inside the clip rectangle are
+// computed.
 #include <cstdint>
 #include <vector>
 

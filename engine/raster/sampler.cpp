@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "core/error.h"
 #include "core/numbers.h"
 #include "raster/blend.h"
 #include "raster/fixed.h"
 #include "raster/workerpool.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace orlenza {
 
@@ -45,18 +50,94 @@ inline TColor32 Mean(uint64_t sum, uint32_t magic) {
 
 } // namespace
 
-TColor32 SampleBilinear(const TBitmap32& map, int64_t x, int64_t y) {
-    TRect c = map.ClipRect();
-    if (c.IsEmpty() || x < int64_t(c.Left) * 256 || y < int64_t(c.Top) * 256 ||
-        x > int64_t(c.Right - 1) * 256 || y > int64_t(c.Bottom - 1) * 256)
-        return map.OuterColor();
-    int px = int(x >> 8), py = int(y >> 8);
-    uint32_t fx = uint32_t(x & 255), fy = uint32_t(y & 255);
-    const TColor32* r0 = map.PixelPtr(px, py);
-    const TColor32* r1 = fy ? r0 + map.Width() : r0;
-    int dx = fx ? 1 : 0;
-    return Interpolate(r0[0], r0[dx], r1[0], r1[dx], fx, fy);
+namespace {
+
+// What bilinear sampling needs of a map, read once per span.
+struct TMapView {
+    const TColor32* Bits;
+    int64_t Width;
+    int64_t X0, Y0, X1, Y1; // clip in 1/256 pixel: first and last allowed positions
+    TColor32 Outer;
+    bool Empty;
+    explicit TMapView(const TBitmap32& m) {
+        TRect c = m.ClipRect();
+        Bits = m.Bits();
+        Width = m.Width();
+        Empty = c.IsEmpty();
+        X0 = int64_t(c.Left) * 256;
+        Y0 = int64_t(c.Top) * 256;
+        X1 = int64_t(c.Right - 1) * 256;
+        Y1 = int64_t(c.Bottom - 1) * 256;
+        Outer = m.OuterColor();
+    }
+    inline bool Outside(int64_t x, int64_t y) const { return Empty || x < X0 || y < Y0 || x > X1 || y > Y1; }
+    inline TColor32 Sample(int64_t x, int64_t y) const { return Outside(x, y) ? Outer : SampleInside(x, y); }
+    inline uint64_t SampleExpanded(int64_t x, int64_t y) const {
+        return Outside(x, y) ? Expand(Outer) : SampleInsideExpanded(x, y);
+    }
+    // (x, y) known to lie inside the clip rectangle.
+    inline TColor32 SampleInside(int64_t x, int64_t y) const {
+        uint32_t fx = uint32_t(x & 255), fy = uint32_t(y & 255);
+        const TColor32* r0 = Bits + (y >> 8) * Width + (x >> 8);
+        const TColor32* r1 = fy ? r0 + Width : r0;
+#if defined(__SSE2__)
+        return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(Lanes(r0, r1, fx, fy), _mm_setzero_si128())));
+#else
+        int dx = fx ? 1 : 0;
+        return Interpolate(r0[0], r0[dx], r1[0], r1[dx], fx, fy);
+#endif
+    }
+#if defined(__SSE2__)
+    // The same arithmetic as Interpolate on four 16-bit lanes B, G, R, A
+    // (in the low half of the result).
+    static inline __m128i Lanes(const TColor32* r0, const TColor32* r1, uint32_t fx, uint32_t fy) {
+        const __m128i zero = _mm_setzero_si128();
+        __m128i a, b;
+        if (fx) { // both neighbours
+            a = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0)), zero);
+            b = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r1)), zero);
+        } else { // the right neighbour has weight 0 and may not exist
+            a = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(r0[0])), zero);
+            b = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(r1[0])), zero);
+        }
+        __m128i wx = _mm_unpacklo_epi64(_mm_set1_epi16(short(256 - fx)), _mm_set1_epi16(short(fx)));
+        a = _mm_mullo_epi16(a, wx);
+        b = _mm_mullo_epi16(b, wx);
+        __m128i top = _mm_srli_epi16(_mm_add_epi16(a, _mm_srli_si128(a, 8)), 1);
+        __m128i bot = _mm_srli_epi16(_mm_add_epi16(b, _mm_srli_si128(b, 8)), 1);
+        __m128i wy = _mm_set1_epi32(int((fy << 16) | (256 - fy)));
+        __m128i r = _mm_madd_epi16(_mm_unpacklo_epi16(top, bot), wy);
+        r = _mm_srli_epi32(_mm_add_epi32(r, _mm_set1_epi32(16384)), 15);
+        return _mm_packs_epi32(r, r);
+    }
+    // The sample as four 16-bit lanes in a 64-bit word (Expand of the colour).
+    inline uint64_t SampleInsideExpanded(int64_t x, int64_t y) const {
+        uint32_t fx = uint32_t(x & 255), fy = uint32_t(y & 255);
+        const TColor32* r0 = Bits + (y >> 8) * Width + (x >> 8);
+        const TColor32* r1 = fy ? r0 + Width : r0;
+        return uint64_t(_mm_cvtsi128_si64(Lanes(r0, r1, fx, fy)));
+    }
+#else
+    inline uint64_t SampleInsideExpanded(int64_t x, int64_t y) const { return Expand(SampleInside(x, y)); }
+#endif
+};
+
+// First k in [lo, hi) for which pred is false, pred being true on a prefix.
+template <class P>
+int FirstFalse(int lo, int hi, P pred) {
+    while (lo < hi) {
+        int mid = lo + (hi - lo) / 2;
+        if (pred(mid))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
 }
+
+} // namespace
+
+TColor32 SampleBilinear(const TBitmap32& map, int64_t x, int64_t y) { return TMapView(map).Sample(x, y); }
 
 // --- TAffineMap ---
 
@@ -120,11 +201,13 @@ void TdtpMapSampler::SetOverSampling(int n) {
                 TFloatPoint(float((i + 0.5) / n - 0.5), float((j + 0.5) / n - 0.5));
 }
 
-// Samples count pixels from (x, y) with sub-pixel offset (ox, oy); xs/ys are
-// the per-pixel 1/256 steps of a linear transform (nullptr: map each point).
+// Samples count pixels from (x, y) with sub-pixel offset (ox, oy) and hands
+// each colour to put(k, colour); xs/ys are the per-pixel 1/256 steps of a
+// linear transform (nullptr: every point is mapped).
+template <bool kExpanded, class TPut>
 void TdtpMapSampler::SampleRun(int x, int y, int count, double ox, double oy, const int* xs, const int* ys,
-                               TColor32* out) const {
-    const TBitmap32& map = *FMap;
+                               TPut&& put) const {
+    const TMapView map(*FMap);
     auto pos = [](float v) -> int64_t {
         // Far outside any bitmap; keeps the sums below from overflowing.
         double s = double(v) * 256.0;
@@ -134,11 +217,55 @@ void TdtpMapSampler::SampleRun(int x, int y, int count, double ox, double oy, co
     if (xs) {
         TFloatPoint s = Inverse(TFloatPoint(float(x + 0.5 + ox), float(y + 0.5 + oy)));
         int64_t sx = pos(s.X), sy = pos(s.Y);
-        for (int k = 0; k < count; ++k) out[k] = SampleBilinear(map, sx + xs[k], sy + ys[k]);
+        // The steps run one way in each axis, so the pixels whose sample lies
+        // inside the clip rectangle form one run [ka, kb); the others all
+        // read the outer colour.
+        int ka = 0, kb = count;
+        if (map.Empty) {
+            kb = 0;
+        } else {
+            auto clipRun = [&](int64_t start, const int* steps, int64_t lo, int64_t hi) {
+                bool up = steps[count - 1] >= steps[0];
+                auto before = [&](int k) { // k lies before the run
+                    int64_t v = start + steps[k];
+                    return up ? v < lo : v > hi;
+                };
+                auto within = [&](int k) { // k is not past the run
+                    int64_t v = start + steps[k];
+                    return up ? v <= hi : v >= lo;
+                };
+                int a = FirstFalse(0, count, before);
+                int b = FirstFalse(a, count, within);
+                ka = std::max(ka, a);
+                kb = std::min(kb, b);
+            };
+            clipRun(sx, xs, map.X0, map.X1);
+            clipRun(sy, ys, map.Y0, map.Y1);
+            if (kb < ka) kb = ka;
+        }
+        auto outer = [&](int k0, int k1) {
+            for (int k = k0; k < k1; ++k) {
+                if constexpr (kExpanded)
+                    put(k, Expand(map.Outer));
+                else
+                    put(k, map.Outer);
+            }
+        };
+        outer(0, ka);
+        for (int k = ka; k < kb; ++k) {
+            if constexpr (kExpanded)
+                put(k, map.SampleInsideExpanded(sx + xs[k], sy + ys[k]));
+            else
+                put(k, map.SampleInside(sx + xs[k], sy + ys[k]));
+        }
+        outer(kb, count);
     } else {
         for (int k = 0; k < count; ++k) {
             TFloatPoint s = Inverse(TFloatPoint(float(x + k + 0.5 + ox), float(y + 0.5 + oy)));
-            out[k] = SampleBilinear(map, pos(s.X), pos(s.Y));
+            if constexpr (kExpanded)
+                put(k, map.SampleExpanded(pos(s.X), pos(s.Y)));
+            else
+                put(k, map.Sample(pos(s.X), pos(s.Y)));
         }
     }
 }
@@ -165,17 +292,25 @@ void TdtpMapSampler::FillSpan(int x, int y, int count, TScratch& s) const {
         ys = s.YSpans.data();
     }
     if (FSamplingCount == 1) {
-        SampleRun(x, y, count, 0, 0, xs, ys, out);
+        SampleRun<false>(x, y, count, 0, 0, xs, ys, [out](int k, TColor32 c) { out[k] = c; });
         return;
     }
+    // The samples of a pixel are summed channel by channel as they come
+    // (four 16-bit lanes), then divided by their count.
     if (s.Work.size() < size_t(count)) s.Work.resize(size_t(count));
     uint64_t* sums = s.Work.data();
     std::fill_n(sums, count, uint64_t(0));
-    for (const TFloatPoint& o : FSamplingPoints) {
-        SampleRun(x, y, count, o.X, o.Y, xs, ys, out);
-        for (int k = 0; k < count; ++k) sums[k] += Expand(out[k]);
-    }
+    for (const TFloatPoint& o : FSamplingPoints)
+        SampleRun<true>(x, y, count, o.X, o.Y, xs, ys, [sums](int k, uint64_t c) { sums[k] += c; });
     uint32_t d = uint32_t(FSamplingCount);
+    if (d == 4) {
+        for (int k = 0; k < count; ++k) {
+            uint64_t v = (sums[k] >> 2) & 0x00FF00FF00FF00FFull;
+            out[k] = uint32_t(v & 0xFF) | uint32_t((v >> 8) & 0xFF00) | uint32_t((v >> 16) & 0xFF0000) |
+                     uint32_t((v >> 24) & 0xFF000000u);
+        }
+        return;
+    }
     uint32_t magic = ((1u << 20) + d - 1) / d;
     for (int k = 0; k < count; ++k) out[k] = Mean(sums[k], magic);
 }

@@ -106,7 +106,8 @@ private:
         std::vector<int> XSpans, YSpans;
     };
     void FillSpan(int x, int y, int count, TScratch& s) const;
-    void SampleRun(int x, int y, int count, double ox, double oy, const int* xs, const int* ys, TColor32* out) const;
+    template <bool kExpanded, class TPut>
+    void SampleRun(int x, int y, int count, double ox, double oy, const int* xs, const int* ys, TPut&& put) const;
 
     TBitmap32* FMap = nullptr;
     int FN = 2;

@@ -355,6 +355,21 @@ TEST(Blurs, ShadowAndFeatherMatchTheDocumentedPasses) {
     });
 }
 
+TEST(Blurs, LargeBitmapsSplitIntoChunksMatchToo) {
+    for (int t : {1, 2, 7}) {
+        TThreadCountScope scope(t);
+        TBitmap32 b(301, 251);
+        FillRandom(b, 21);
+        AlphaToLevels(&b, 3.0);
+        auto lin = ref::Linear(b);
+        TBitmap32 c = b;
+        ShadowBlur(&b, 9.4);
+        ASSERT_EQ(ref::Linear(b), ref::ShadowBlur(lin, 301, 251, 9.4));
+        FeatherBlur(&c, 6);
+        ASSERT_EQ(ref::Linear(c), ref::FeatherBlur(lin, 301, 251, 6));
+    }
+}
+
 TEST(Blurs, WorkedExamples) {
     // A W x 1 bitmap reads the same linear sequence both ways, so all passes
     // run along the row. Radius 1.4 does nothing; radius 2 blurs with width 3

@@ -12,7 +12,8 @@ namespace {
 
 int Clamp8(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
 
-// Direct two-pass weighting with the documented rounding, pixel by pixel.
+// Direct two-step weighting (columns, then rows) with the rounding of the
+// kernel, pixel by pixel.
 TBitmap32 RefStretch(const TBitmap32& src, const TRect& sr, const TRect& dr, const TRect& area, TStretchFilter f) {
     TBitmap32 out(area.Width(), area.Height());
     int fx = area.Left - dr.Left, fy = area.Top - dr.Top;
@@ -33,15 +34,15 @@ TBitmap32 RefStretch(const TBitmap32& src, const TRect& sr, const TRect& dr, con
             const auto& ex = wx.E[size_t(x)];
             int res[4];
             for (int c = 0; c < 4; ++c) {
-                int64_t vsum = 0;
-                for (int j = 0; j < ey.Count; ++j) {
-                    int64_t hsum = 0;
-                    for (int i = 0; i < ex.Count; ++i)
-                        hsum += wx.W[size_t(ex.Offset + i)] * ref::Ch(src.Pixel(ex.Start + i, ey.Start + j), c);
-                    int h = Clamp8(int(ref::FloorDiv(hsum + 8192, 16384)));
-                    vsum += wy.W[size_t(ey.Offset + j)] * h;
+                int64_t hsum = 0;
+                for (int i = 0; i < ex.Count; ++i) {
+                    int64_t vsum = 0;
+                    for (int j = 0; j < ey.Count; ++j)
+                        vsum += wy.W[size_t(ey.Offset + j)] * ref::Ch(src.Pixel(ex.Start + i, ey.Start + j), c);
+                    int v = Clamp8(int(ref::FloorDiv(vsum + 8192, 16384)));
+                    hsum += wx.W[size_t(ex.Offset + i)] * v;
                 }
-                res[c] = Clamp8(int(ref::FloorDiv(vsum + 8192, 16384)));
+                res[c] = Clamp8(int(ref::FloorDiv(hsum + 8192, 16384)));
             }
             out.SetPixel(x, y, ref::Pack(res));
         }
