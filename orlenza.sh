@@ -113,6 +113,7 @@ case "$cmd" in
     ;;
   bench)
     shift
+    PACKAGES+=(libcairo2-dev) # yardstick for the raster benchmark only
     install_packages
     build -DORLENZA_BUILD_BENCH=ON
     for b in "$BUILD"/bench/bench_*; do
