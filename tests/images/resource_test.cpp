@@ -438,3 +438,35 @@ TEST(Resource, TrimThreadStress) {
     EXPECT_EQ(bad, 0);
     EXPECT_GT(TdtpResourceThread::TrimCount(), trimsBefore);
 }
+
+TEST(Resource, UnregisteredExtensionIsStoredAsHck) {
+    // An edited bitmap whose extension names no registered format is written
+    // as HCK instead of as nothing.
+    TdtpBitmapResource r;
+    TBitmap32 p = Pic(3, 3, 40);
+    r.LoadFromBitmap(&p, ".xyz");
+    pugi::xml_document x;
+    r.SaveToXml(x.append_child("R"));
+    EXPECT_EQ(r.Extension(), ".hck");
+    TBytes data = XmlBase64Decode(ReadString(x.first_child().child("Data"), "Buffer"));
+    EXPECT_EQ(SniffImageFormat(data), ifHck);
+    // Stream loading and the events around it.
+    int after = 0, changed = 0;
+    TdtpBitmapResource s;
+    s.OnAfterLoadFromFile = [&](TdtpResource&) { ++after; };
+    s.OnObjectChanged = [&](TdtpResource&) { ++changed; };
+    TMemoryStream m(data);
+    m.SetPosition(5);
+    s.LoadFromStream(&m, ".hck", 0); // Count 0: all of it from the start
+    EXPECT_EQ(after, 1);
+    EXPECT_EQ(changed, 1);
+    EXPECT_TRUE(s.StreamModified());
+    ASSERT_NE(s.Bitmap(), nullptr);
+    EXPECT_EQ(s.Bitmap()->Pixel(2, 2), p.Pixel(2, 2));
+    // A stream that does not decode: the error propagates, no object, the stream stays.
+    TMemoryStream junk(std::string("garbage bytes"));
+    TdtpBitmapResource bad;
+    bad.LoadFromStream(&junk, ".png", 0);
+    EXPECT_THROW(bad.Bitmap(), EdtpError);
+    EXPECT_EQ(bad.GetMemoryState(), msStream);
+}
