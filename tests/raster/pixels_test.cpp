@@ -38,6 +38,20 @@ TEST(MergePixel, MatchesReferenceOverAllAlphaPairs) {
             }
 }
 
+TEST(MergeLine, VectorPathMatchesReferenceOverAllAlphaPairs) {
+    TRng r(7);
+    std::vector<TColor32> f(65536 + 3), b(f.size());
+    for (size_t i = 0; i < f.size(); ++i) {
+        f[i] = (r.Next() & 0xFFFFFF) | (uint32_t(i & 255) << 24);
+        b[i] = (r.Next() & 0xFFFFFF) | (uint32_t((i >> 8) & 255) << 24);
+    }
+    for (int M : {255, 0, 1, 128, 254}) {
+        std::vector<TColor32> d = b;
+        MergeLine(f.data(), d.data(), int(d.size()), M);
+        for (size_t i = 0; i < d.size(); ++i) ASSERT_EQ(d[i], ref::MergePixel(f[i], b[i], M)) << i << " M " << M;
+    }
+}
+
 TEST(BlendPixel, RuleAndEnds) {
     TRng r(2);
     for (int k = 0; k < 200000; ++k) {
