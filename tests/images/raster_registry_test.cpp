@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <random>
 
 using namespace orlenza;
 
@@ -279,4 +280,57 @@ TEST(ImportReduce, DecodesReducedAndReencodes) {
     DecodeImage(t.Bytes(), back);
     EXPECT_EQ(back.Width(), 118);
     EXPECT_EQ(back.Pixel(5, 5), Color32(1, 2, 3, 100));
+}
+
+TEST(RasterRegistry, HckPlaneCombinations) {
+    // 3 x 3 images with raw plane data (compression 0) of each accepted combination.
+    auto decode = [](THckHeader h, const TBytes& planes) {
+        h.Width = 3;
+        h.Height = 3;
+        h.Compression = 0;
+        TBitmap32 b;
+        HckDecode(HckFile(h, planes), b, TPoint(), 0);
+        return b;
+    };
+    THckHeader rgb; rgb.BitsA = 0; // opaque, colour planes
+    TBytes p(27);
+    for (int i = 0; i < 27; ++i) p[size_t(i)] = uint8_t(i * 9);
+    TBitmap32 b = decode(rgb, p);
+    EXPECT_EQ(b.Pixel(1, 1), Color32(36, 117, 198, 255));
+    // 1-bit alpha and 1-bit intensity, most significant bit first; bits past N ignored.
+    THckHeader bits; bits.BitsA = 1; bits.BitsR = bits.BitsG = bits.BitsB = 0; bits.BitsI = 1;
+    // D = W x ((1 + 1 + 7) div 8) x H = 9 bytes are present; the planes use the first 4.
+    b = decode(bits, TBytes{0xA0, 0xFF, 0x60, 0xFF, 0, 0, 0, 0, 0});
+    EXPECT_EQ(b.Pixel(0, 0), Color32(0, 0, 0, 255));       // alpha set, intensity clear
+    EXPECT_EQ(b.Pixel(1, 0), Color32(255, 255, 255, 0));   // alpha clear, intensity set
+    EXPECT_EQ(b.Pixel(2, 0), Color32(255, 255, 255, 255));
+    EXPECT_EQ(b.Pixel(2, 2), Color32(255, 255, 255, 255)); // pixel 8: second byte's top bit
+    // 8-bit alpha with 8-bit intensity: grey levels with their own alpha.
+    THckHeader grey; grey.BitsR = grey.BitsG = grey.BitsB = 0; grey.BitsI = 8;
+    TBytes g(18);
+    for (int i = 0; i < 9; ++i) {
+        g[size_t(i)] = uint8_t(100 + i);
+        g[size_t(9 + i)] = uint8_t(20 * i);
+    }
+    b = decode(grey, g);
+    EXPECT_EQ(b.Pixel(2, 1), Color32(100, 100, 100, 105));
+}
+
+TEST(RasterRegistry, HckRoundTripsRandomImages) {
+    std::mt19937 rng(99);
+    for (int k = 0; k < 25; ++k) {
+        int w = 1 + int(rng() % 97), h = 1 + int(rng() % 61);
+        TBitmap32 b(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                // flat regions, gradients and noise, translucent edges
+                TColor32 c = (x / 7 + y / 5) % 3 == 0 ? TColor32(rng()) : Color32(uint8_t(x * 3), uint8_t(y * 4), 77, uint8_t(x < 3 ? x * 80 : 255));
+                b.SetPixel(x, y, c);
+            }
+        TBitmap32 back;
+        HckDecode(HckEncode(b), back, TPoint(), 0);
+        ASSERT_EQ(back.Width(), w);
+        ASSERT_EQ(back.Height(), h);
+        ASSERT_TRUE(std::equal(b.Bits(), b.Bits() + b.PixelCount(), back.Bits())) << k;
+    }
 }
