@@ -4,6 +4,7 @@
 // keeps the view state (zoom, scroll, window origin). It talks to the window
 // that shows it only through IDocumentHost.
 #include "core/command.h"
+#include "core/device.h"
 #include "core/host.h"
 #include "core/page.h"
 #include "core/shape.h"
@@ -43,18 +44,14 @@ enum TdtpHZScrollingType : uint8_t { hzsNoScroll, hzsAlways, hzsWhenMouseDown };
 enum TPrintQualityType : uint8_t { pqLow, pqMedium, pqHigh, pqDevice };
 enum TdtpDocPerformanceType : uint8_t { dpMemoryOverSpeed, dpSpeedOverMemory };
 enum TdtpHandlePainterType : uint8_t { hpStippleHandle, hpW2K3Handle, hpCustomHandle };
-enum TdtpStretchFilter : uint8_t {
-    dtpsfNearest,
-    dtpsfDraft,
-    dtpsfLinear,
-    dtpsfCosine,
-    dtpsfSpline,
-    dtpsfLanczos,
-    dtpsfMitchell,
-};
 enum TRulerUnits : uint8_t { ruMilli, ruCenti, ruInch, ruPixel };
 
+class IPrinterTarget;
+
 using TNotifyDocEvent = std::function<void()>;
+// Painting under and over the shapes of a page: the bitmap being painted, its
+// device context and the page rectangle in its pixels.
+using TdtpPaintPageEvent = std::function<void(TBitmap32&, const TDeviceContext&, const TRect& pageRect)>;
 using TNotifyPageEvent = std::function<void(TdtpPage*)>;
 using TNotifyShapeEvent = std::function<void(TdtpShape*)>;
 using TdtpProgressEvent = std::function<void(TdtpProgressType, int count, int total, float percent)>;
@@ -432,8 +429,36 @@ public:
     // Injectable clock for the quiet-interval logic (milliseconds).
     std::function<uint64_t()> TickCount;
 
-    // Rebuilds a page's thumbnail (the renderer replaces the base behaviour).
+    // Rebuilds a page's thumbnail and announces the page as changed.
     virtual void UpdatePageThumbnail(TdtpPage* page);
+
+    // --- rendering (render_page.cpp, render_print.cpp) ---
+    // Colour of the view where there is no page.
+    TColor32 ControlColor() const { return FControlColor; }
+    void SetControlColor(TColor32 v) { FControlColor = v; }
+    // Set to dtPrinter by the first screen-image render.
+    TDeviceType Device() const { return FDevice; }
+    void SetDevice(TDeviceType v) { FDevice = v; }
+    // The screen paint: buffer is sized to clip (client-area pixels) and
+    // receives the current page as the view shows it there, the control
+    // colour where there is no page.
+    void PaintScreen(TBitmap32& buffer, const TRect& clip);
+    // The device contexts the engine paints with.
+    TDeviceContext ScreenDeviceContext() const;
+    TDeviceContext PrinterDeviceContext(float resolution) const;
+    TDeviceContext ScreenImageDeviceContext(float maxRes) const;
+    // Pixel offsets tried around a click, rebuilt when HitSensitivity changes.
+    const std::vector<TPoint>& SmartHitOffsets() const;
+    // Print jobs on a printer: all pages, a run of pages, one page, a list.
+    void Print(IPrinterTarget& printer);
+    void Print(IPrinterTarget& printer, int start, int count);
+    void Print(IPrinterTarget& printer, TdtpPage* page);
+    void PrintSelection(IPrinterTarget& printer, const std::vector<int>& pageIndexes);
+    TdtpPaintPageEvent OnPaintBackground, OnPaintForeground;
+    // Problems that do not stop a paint (a cache that could not be made);
+    // without a handler they go to stderr.
+    std::function<void(const std::string&)> OnWarning;
+    void Warning(const std::string& text);
 
 protected:
     void AttachPage(TdtpPage* page);
@@ -543,6 +568,11 @@ protected:
     int FScrollLeft = 0, FScrollTop = 0, FScrollWidth = 0, FScrollHeight = 0;
     bool FInUpdateScrollBounds = false;
     bool FUpgradedFromPreviousVersion = false;
+
+    TColor32 FControlColor = 0xFFF0F0F0;
+    TDeviceType FDevice = dtScreen;
+    mutable std::vector<TPoint> FSmartHitOffsets;
+    mutable float FSmartHitSensitivity = -1;
 };
 
 // RAII guards for the counted API.

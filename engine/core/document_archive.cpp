@@ -102,10 +102,4 @@ void TdtpDocument::LoadPage(TdtpPage* page) {
     page->SetModified(false);
 }
 
-void TdtpDocument::UpdatePageThumbnail(TdtpPage* page) {
-    if (!page) return;
-    page->SetIsThumbnailModified(false);
-    if (OnPageChanged) OnPageChanged(page);
-}
-
 } // namespace orlenza

@@ -16,6 +16,8 @@ struct TdtpPageGuide {
     TFloatPoint StartPoint, EndPoint;
 };
 
+class IPrinterTarget;
+
 
 class TdtpPage : public TdtpShape {
 public:
@@ -78,6 +80,35 @@ public:
     void SaveToXml(TXmlNode node) const override;
     void LoadFromXml(TXmlNode node) override;
 
+    // --- painting (render_page.cpp) ---
+    void PaintDIB(TBitmap32& bitmap, const TDeviceContext& device) override;
+    void PaintDIBAfterChildren(TBitmap32& bitmap, const TDeviceContext& device) override;
+    void PaintToCache(TBitmap32& bitmap, const TFloatRect& rect, const TDeviceContext& device) override;
+    // The device context of the latest paint.
+    const TDeviceContext& LastDevice() const { return FLastDevice; }
+
+    // --- printing and images of the page (render_print.cpp) ---
+    // Renders the page into rect of a printer (rotation 0..3 quarter turns;
+    // resolution 0: the fit's own).
+    void Print(IPrinterTarget& canvas, const TRect& rect, float resolution, int rotation, bool mirrored,
+               bool flipped);
+    void PrintFast(IPrinterTarget& canvas, const TRect& rect, int rotation, bool mirrored, bool flipped);
+    void PrintToFile(IPrinterTarget& canvas, const TRect& rect, float resolution, int rotation, bool mirrored,
+                     bool flipped);
+    void PrintToFileS(IPrinterTarget& canvas, const TRect& rect, float resolution, int rotation, bool mirrored,
+                      bool flipped);
+    // Renders the whole page into rect of an ordinary bitmap.
+    void PrintScreen(TBitmap32& canvas, const TRect& rect, bool preserveAspect, float maxRes);
+    // The thumbnail, rebuilt first when it is missing or marked modified.
+    const TBitmap32& UpToDateThumbnail();
+    // Rebuilds the thumbnail and clears its mark.
+    void BuildThumbnail();
+    // BuildThumbnail, then the document's OnPageChanged.
+    void UpdateThumbnail();
+    // A new opaque bitmap width wide, as high as the page's proportions ask;
+    // nullptr when it cannot be made.
+    std::unique_ptr<TBitmap32> GetThumbNail24Bit(int width, int height);
+
 protected:
     // Turns a default page into one with its own settings (copies the defaults).
     void MakeOwnSettings();
@@ -94,6 +125,12 @@ protected:
     std::vector<TdtpPageGuide> FPageGuides;
     int FSelectedGuideIndex = -1;
     bool FSelectedGuideIsMoving = false;
+    TDeviceContext FLastDevice;
+
+private:
+    void PrintBands(IPrinterTarget& canvas, const TRect& rect, float resolution, int rotation, bool mirrored,
+                    bool flipped, int mode);
+    void PaintGuides(TBitmap32& bitmap, const TDeviceContext& device);
 };
 
 } // namespace orlenza

@@ -4,6 +4,7 @@
 // flip), owns an ordered list of children, records its own changes for undo
 // and writes itself to and reads itself from XML.
 #include "core/command.h"
+#include "core/device.h"
 #include "core/resource_storage.h"
 #include "core/transform.h"
 #include "core/types.h"
@@ -77,6 +78,9 @@ struct TFloatSizeConstraint {
 constexpr int kTagKeepCache = 9012345;
 // DPM of 300 dpi; what a shape without document reports as ScreenDpm.
 constexpr float kDefaultDpm = 11.811024f;
+// Largest cache a shape builds (pixels); the oversampling factor is lowered
+// to stay below it.
+constexpr int64_t kCachePixelBudget = int64_t(1) << 26;
 
 using TdtpShapeFactory = std::unique_ptr<TdtpShape> (*)();
 
@@ -235,7 +239,7 @@ public:
     virtual TRect BoundsRect() const;
     // The four (curbed or uncurbed) corners in screen space.
     std::vector<TFloatPoint> BoundsRegion() const;
-    std::vector<TFloatPoint> HitRegion() const;
+    virtual std::vector<TFloatPoint> HitRegion() const;
     bool IntersectWithRect(const TRect& r) const;
 
     // --- curbs ---
@@ -317,6 +321,44 @@ public:
     TBitmap32* CacheDIB() const { return FCacheDIB.get(); }
     virtual void CacheDropSelf();
     void CacheDrop();
+    // Device cache resolution the present cache was built for (before the
+    // oversampling factor and the preview reduction).
+    float CacheBaseDpm() const { return FCacheBaseDpm; }
+
+    // --- rendering (render.cpp) ---
+    // Paints the shape into the area rect of bitmap; rect is in the parent's
+    // space, or in shape-local space when local is true.
+    void Render(TBitmap32& bitmap, const TFloatRect& rect, bool local, const TDeviceContext& device);
+    // The cached path of Render.
+    void PaintCached(TBitmap32& bitmap, const TFloatRect& rect, float factor, bool local,
+                     const TDeviceContext& device);
+    // Paints the shape's own content and its children; rect in shape-local space.
+    virtual void PaintToCache(TBitmap32& bitmap, const TFloatRect& rect, const TDeviceContext& device);
+    // Hooks, called in this order: PaintDIB, PaintCanvas (UseCanvasPainting),
+    // the children, PaintDIBAfterChildren; PostProcess on a fresh cache;
+    // PaintScreenOverlay on screen devices.
+    virtual void PaintDIB(TBitmap32& /*bitmap*/, const TDeviceContext& /*device*/) {}
+    virtual void PaintCanvas(TBitmap32& /*bitmap*/, const TDeviceContext& /*device*/) {}
+    virtual void PaintDIBAfterChildren(TBitmap32& /*bitmap*/, const TDeviceContext& /*device*/) {}
+    virtual void PostProcess(TBitmap32& bitmap, const TDeviceContext& device);
+    virtual void PaintScreenOverlay(TBitmap32& /*bitmap*/, const TFloatRect& /*rect*/) {}
+    // Cache resolution over the device's cache resolution.
+    virtual float CacheOversampling() const;
+    // Sub-samples per axis when the cache is mapped onto a target.
+    virtual int CacheSamplerOversampling() const { return 2; }
+    // Whether the shape needs a cache on devices other than the screen (the
+    // forced-cache flag alone does not: such shapes paint straight into bands).
+    bool MustCacheForOutput() const;
+    // A new bitmap of (w + 2 curb) x (h + 2 curb) pixels showing the shape;
+    // nullptr for an empty or non-finite size or a negative curb.
+    std::unique_ptr<TBitmap32> ExportToBitmap(int width, int height, int curbSize, TDeviceType deviceType);
+    bool ExportToBitmapDIB(TBitmap32& bitmap, int width, int height, int curbSize, TDeviceType deviceType);
+    void ExportShapeToBitmap(TBitmap32& bitmap, int width, int height, TDeviceType deviceType);
+
+    // --- hit testing (screen pixels) ---
+    virtual THitTestInfo GetHitTestInfoAt(TPoint pos);
+    virtual THitTestInfo GetHitTestInfoDblClickAt(TPoint pos, TdtpShape*& shape);
+    virtual THitTestInfo HitTestCache(TPoint screenPoint);
 
     // --- change protocol ---
     void BeginUpdate();
@@ -395,6 +437,7 @@ protected:
     bool FAutoCreated = false;
     std::unique_ptr<TBitmap32> FCacheDIB;
     float FCacheDpm = 0;
+    float FCacheBaseDpm = 0;
     float FCurbLeft = 0, FCurbTop = 0, FCurbRight = 0, FCurbBottom = 0;
     TFloatSizeConstraint FConstraints;
     float FDocAngle = 0, FDocAngleCos = 1, FDocAngleSin = 0;
