@@ -361,16 +361,28 @@ TEST(Undo, MergedCommandDoesNotJoinTheNextToThePreviousAction) {
 TEST(Undo, MergingOfRepeatedPropertyChanges) {
     TdtpDocument doc;
     Nested n = Build(doc);
-    // The same old value twice: one command.
-    n.A->SetDocLeft(15);
-    n.A->SetDocLeft(10); // back: records 15
-    n.A->SetDocLeft(15); // records 10 again? no: 10 differs from 15
-    EXPECT_EQ(doc.UndoCount(), 3);
-    doc.UndoClear();
-    n.A->SetMasterAlpha(100);
-    n.B->SetMasterAlpha(100); // other shape: kept
-    n.A->SetDocTop(1);
-    EXPECT_EQ(doc.UndoCount(), 3);
+    // Which of two successive commands survive, without and with the flag.
+    struct Case {
+        TdtpCommand first, second;
+        bool flag;
+        int count;
+    };
+    const int a = n.A->SessionRef(), b = n.B->SessionRef();
+    const Case cases[] = {
+        {{cmdSetProp, a, "DocLeft", "10"}, {cmdSetProp, a, "DocLeft", "10"}, false, 1},
+        {{cmdSetProp, a, "DocLeft", "10"}, {cmdSetProp, a, "DocLeft", "11"}, false, 2},
+        {{cmdSetProp, a, "DocLeft", "10"}, {cmdSetProp, a, "DocLeft", "11"}, true, 1},
+        {{cmdSetProp, a, "DocLeft", "10"}, {cmdSetProp, b, "DocLeft", "10"}, true, 2},
+        {{cmdSetProp, a, "DocLeft", "10"}, {cmdSetProp, a, "DocTop", "10"}, true, 2},
+        {{cmdShapeDelete, a, "", "1"}, {cmdShapeDelete, a, "", "1"}, true, 2},
+    };
+    for (const Case& c : cases) {
+        doc.UndoClear();
+        doc.UndoAdd(std::make_unique<TdtpCommand>(c.first));
+        if (c.flag) doc.NextUndoNoRepeatedPropertyChange();
+        doc.UndoAdd(std::make_unique<TdtpCommand>(c.second));
+        EXPECT_EQ(doc.UndoCount(), c.count) << c.second.Prop() << " " << c.second.Value() << " " << c.flag;
+    }
     // A slider drag through 20 values records its first old value only.
     doc.UndoClear();
     for (int i = 0; i < 20; ++i) {
