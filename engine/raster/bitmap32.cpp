@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cwchar>
 #include <new>
 #include <string>
 #include <utility>
@@ -10,6 +11,17 @@
 #include "core/numbers.h"
 
 namespace orlenza {
+
+void FillPixels(TColor32* p, size_t count, TColor32 color) {
+    if (color == 0 || color == 0xFFFFFFFFu) {
+        std::memset(p, int(color & 255), count * sizeof(TColor32));
+        return;
+    }
+    // The C library's wide-character fill is tuned to the processor at run
+    // time; wchar_t is 32 bits here.
+    static_assert(sizeof(wchar_t) == sizeof(TColor32));
+    std::wmemset(reinterpret_cast<wchar_t*>(p), wchar_t(color), count);
+}
 
 TBitmap32::~TBitmap32() { FreeBits(); }
 
@@ -67,17 +79,14 @@ void TBitmap32::SetSize(int width, int height) {
 void TBitmap32::Clear(TColor32 color) {
     size_t n = size_t(PixelCount());
     if (n == 0) return;
-    if (color == 0)
-        std::memset(FBits, 0, n * sizeof(TColor32));
-    else
-        std::fill_n(FBits, n, color);
+    FillPixels(FBits, n, color);
     Changed();
 }
 
 void TBitmap32::FillRect(const TRect& r, TColor32 color) {
     TRect c = IntersectRect(r, BoundsRect());
     if (c.IsEmpty()) return;
-    for (int y = c.Top; y < c.Bottom; ++y) std::fill(PixelPtr(c.Left, y), PixelPtr(c.Right, y), color);
+    for (int y = c.Top; y < c.Bottom; ++y) FillPixels(PixelPtr(c.Left, y), size_t(c.Width()), color);
     Changed();
 }
 

@@ -52,6 +52,9 @@ constexpr TColor32 clTransparent32 = 0x00000000u;
 // Largest bitmap the engine allocates (W * H pixels).
 constexpr int64_t kMaxBitmapPixels = int64_t(1) << 28;
 
+// count pixels from p := color.
+void FillPixels(TColor32* p, size_t count, TColor32 color);
+
 enum TDrawMode : uint8_t { dmOpaque, dmBlend, dmCustom, dmTransparent };
 enum TCombineMode : uint8_t { cmBlend, cmMerge };
 enum TStretchFilter : uint8_t { sfNearest, sfDraft, sfLinear, sfCosine, sfSpline, sfLanczos, sfMitchell };

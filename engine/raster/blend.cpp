@@ -22,15 +22,6 @@ struct TReciprocals {
 };
 constexpr TReciprocals kRecip;
 
-inline TColor32 BlendWeight(TColor32 f, TColor32 b, uint32_t w) {
-    // (F*w + B*(256-w) + 128) >> 8 equals B + floor(((F-B)*w + 128) / 256):
-    // two channels per 32-bit word, 16 bits each.
-    uint32_t iw = 256 - w;
-    uint32_t rb = ((f & 0x00FF00FFu) * w + (b & 0x00FF00FFu) * iw + 0x00800080u) >> 8;
-    uint32_t ga = (((f >> 8) & 0x00FF00FFu) * w + ((b >> 8) & 0x00FF00FFu) * iw + 0x00800080u);
-    return (rb & 0x00FF00FFu) | (ga & 0xFF00FF00u);
-}
-
 // Merge step 4 with known a (1..254 or any) and b > 0.
 inline TColor32 MergeCore(TColor32 f, TColor32 bk, uint32_t a) {
     uint32_t b = bk >> 24;
@@ -101,22 +92,6 @@ inline __m128i Merge4(__m128i f, __m128i b, __m128i m32, bool m255, bool m0) {
 #endif
 
 } // namespace
-
-TColor32 BlendPixel(TColor32 f, TColor32 b) {
-    uint32_t a = f >> 24;
-    if (a == 0) return b;
-    if (a == 255) return f;
-    return BlendWeight(f, b, a);
-}
-
-TColor32 BlendPixelM(TColor32 f, TColor32 b, int m) {
-    if (m >= 255) return BlendPixel(f, b);
-    if (m <= 0) return b;
-    uint32_t a = ((f >> 24) * uint32_t(m) + 127) / 255;
-    if (a == 0) return b;
-    if (a == 255) return f;
-    return BlendWeight(f, b, a);
-}
 
 TColor32 MergePixel(TColor32 f, TColor32 b, int m) {
     m = std::clamp(m, 0, 255);

@@ -10,10 +10,31 @@
 
 namespace orlenza {
 
+// Blend rule with weight w (1..255) for all four channels:
+// (F w + B (256 - w) + 128) >> 8, which equals B + floor(((F - B) w + 128) / 256);
+// two channels per 32-bit word, 16 bits each.
+inline TColor32 BlendWeight(TColor32 f, TColor32 b, uint32_t w) {
+    uint32_t iw = 256 - w;
+    uint32_t rb = ((f & 0x00FF00FFu) * w + (b & 0x00FF00FFu) * iw + 0x00800080u) >> 8;
+    uint32_t ga = (((f >> 8) & 0x00FF00FFu) * w + ((b >> 8) & 0x00FF00FFu) * iw + 0x00800080u);
+    return (rb & 0x00FF00FFu) | (ga & 0xFF00FF00u);
+}
 // Blend rule; a = 0 leaves B, a = 255 gives F.
-TColor32 BlendPixel(TColor32 f, TColor32 b);
+inline TColor32 BlendPixel(TColor32 f, TColor32 b) {
+    uint32_t a = f >> 24;
+    if (a == 0) return b;
+    if (a == 255) return f;
+    return BlendWeight(f, b, a);
+}
 // Blend rule with master alpha m: a = round(F.A * m / 255).
-TColor32 BlendPixelM(TColor32 f, TColor32 b, int m);
+inline TColor32 BlendPixelM(TColor32 f, TColor32 b, int m) {
+    if (m >= 255) return BlendPixel(f, b);
+    if (m <= 0) return b;
+    uint32_t a = ((f >> 24) * uint32_t(m) + 127) / 255;
+    if (a == 0) return b;
+    if (a == 255) return f;
+    return BlendWeight(f, b, a);
+}
 // F merged over B with master alpha m (0..255).
 TColor32 MergePixel(TColor32 f, TColor32 b, int m);
 // Blend rule where the background is opaque, merge rule elsewhere: how

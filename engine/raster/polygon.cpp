@@ -35,7 +35,7 @@ public:
         TColor32* p = FDst.PixelPtr(x, y);
         TColor32 f = WithCoverage(FColor, cov);
         if ((f >> 24) == 255) {
-            std::fill_n(p, count, f);
+            FillPixels(p, size_t(count), f);
             return;
         }
         if ((f >> 24) == 0) return;
@@ -80,7 +80,11 @@ private:
 
 void Rasterize(const TRect& clip, const TPolyPolygon& p, TPolyFillMode mode, bool aa, TSpanSink& sink) {
     if (clip.IsEmpty()) return;
-    TPolygonRasterizer r;
+    struct TLease {
+        TPolygonRasterizer* R = TPolygonRasterizer::AcquireShared();
+        ~TLease() { TPolygonRasterizer::ReleaseShared(R); }
+    } lease;
+    TPolygonRasterizer& r = *lease.R;
     r.Reset(clip);
     for (const TPolyLine& l : p) r.AddPolygon(l.data(), int(l.size()));
     r.Render(mode, aa, sink);

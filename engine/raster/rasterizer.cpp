@@ -7,6 +7,30 @@
 
 namespace orlenza {
 
+namespace {
+thread_local TPolygonRasterizer* tShared = nullptr;
+thread_local bool tSharedBusy = false;
+} // namespace
+
+TPolygonRasterizer* TPolygonRasterizer::AcquireShared() {
+    if (tSharedBusy) return new TPolygonRasterizer();
+    if (!tShared) {
+        static thread_local TPolygonRasterizer keep;
+        tShared = &keep;
+    }
+    tSharedBusy = true;
+    return tShared;
+}
+
+void TPolygonRasterizer::ReleaseShared(TPolygonRasterizer* r) {
+    if (r == tShared) {
+        r->FCells.clear();
+        tSharedBusy = false;
+    } else {
+        delete r;
+    }
+}
+
 void TPolygonRasterizer::Reset(const TRect& clip) {
     FClip = clip;
     FCells.clear();
@@ -133,13 +157,21 @@ void TPolygonRasterizer::AddPolygon(const double* xy, int count) {
 
 void TPolygonRasterizer::Render(TPolyFillMode mode, bool antialiased, TSpanSink& sink) {
     if (FCells.empty()) return;
-    std::sort(FCells.begin(), FCells.end(),
-              [](const TCell& a, const TCell& b) { return a.Y != b.Y ? a.Y < b.Y : a.X < b.X; });
-    // Row starts.
-    std::vector<size_t> rows;
-    for (size_t i = 0; i < FCells.size(); ++i)
-        if (i == 0 || FCells[i].Y != FCells[i - 1].Y) rows.push_back(i);
-    rows.push_back(FCells.size());
+    // Cells by row (counting sort; rows come from the clip), then by column
+    // within each row: edges add their cells in runs that are mostly
+    // ordered, so the per-row sort is short.
+    int top = FClip.Top, nr = FClip.Height();
+    std::vector<size_t>& rows = FRowStart;
+    rows.assign(size_t(nr) + 1, 0);
+    for (const TCell& c : FCells) ++rows[size_t(c.Y - top) + 1];
+    for (int r = 0; r < nr; ++r) rows[size_t(r) + 1] += rows[size_t(r)];
+    FSorted.resize(FCells.size());
+    {
+        std::vector<size_t> pos(rows.begin(), rows.end() - 1);
+        for (const TCell& c : FCells) FSorted[pos[size_t(c.Y - top)]++] = c;
+    }
+    FCells.swap(FSorted);
+    auto byX = [](const TCell& a, const TCell& b) { return a.X < b.X; };
     auto toCov = [mode, antialiased](double v) -> uint8_t {
         v = std::fabs(v);
         if (mode == pfAlternate) {
@@ -156,6 +188,8 @@ void TPolygonRasterizer::Render(TPolyFillMode mode, bool antialiased, TSpanSink&
     auto row = [&](int r) {
         thread_local std::vector<uint8_t> buf;
         size_t b = rows[size_t(r)], e = rows[size_t(r) + 1];
+        if (b == e) return;
+        std::sort(FCells.begin() + ptrdiff_t(b), FCells.begin() + ptrdiff_t(e), byX);
         int y = FCells[b].Y;
         double acc = 0;
         size_t i = b;
@@ -197,7 +231,7 @@ void TPolygonRasterizer::Render(TPolyFillMode mode, bool antialiased, TSpanSink&
             }
         }
     };
-    int nrows = int(rows.size()) - 1;
+    int nrows = nr;
     if (sink.ThreadSafe())
         ParallelRows(0, nrows, row);
     else

@@ -36,6 +36,10 @@ public:
     // Sweeps the rows; antialiased false gives 0 or 255 (coverage >= 1/2).
     void Render(TPolyFillMode mode, bool antialiased, TSpanSink& sink);
     size_t CellCount() const { return FCells.size(); }
+    // The rasterizer keeps its buffers between uses; one per thread is
+    // kept here for the fill routines (nested use gets a fresh one).
+    static TPolygonRasterizer* AcquireShared();
+    static void ReleaseShared(TPolygonRasterizer* r);
 
 private:
     struct TCell {
@@ -47,7 +51,8 @@ private:
     void ClippedEdge(double x0, double y0, double x1, double y1);
 
     TRect FClip;
-    std::vector<TCell> FCells;
+    std::vector<TCell> FCells, FSorted;
+    std::vector<size_t> FRowStart;
 };
 
 } // namespace orlenza
