@@ -28,6 +28,15 @@ void TdtpAllFormat::LoadImageFromStream(TStream* S, TBitmap32* ADib, TPoint, int
     // failed fast path) goes to the codecs.
     size_t used = 0;
     if (data.size() >= 54 && DecodeBmp32Exact(data, *ADib, &used)) {
+        // 32-bit BMP files of other programs often leave the fourth byte 0:
+        // read as alpha they would be invisible. A bitmap without a single
+        // non-zero alpha byte is shown opaque instead.
+        TColor32* px = ADib->Bits();
+        const int64_t n = ADib->PixelCount();
+        bool anyAlpha = false;
+        for (int64_t k = 0; k < n && !anyAlpha; ++k) anyAlpha = (px[k] >> 24) != 0;
+        if (!anyAlpha)
+            for (int64_t k = 0; k < n; ++k) px[k] |= 0xFF000000u;
         FFormat = ifBmp;
         FWidth = ADib->Width();
         FHeight = ADib->Height();

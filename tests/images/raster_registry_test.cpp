@@ -185,6 +185,12 @@ TEST(RasterRegistry, AllFormatStoreRule) {
     EXPECT_EQ(back.Pixel(1, 1), Color32(1, 2, 3, 4));
     EXPECT_EQ(back.Pixel(0, 0), 0u);
     EXPECT_EQ(ErrorOf([&] { reader.LoadImageFromStream(&bmp, &back, {}, 1, 0, 0, 0); }), "Requested non-existing page");
+    // A 32-bit BMP whose alpha bytes are all 0 (as other programs write them) is opaque.
+    TBitmap32 noAlpha(2, 2);
+    noAlpha.Clear(0x00123456u);
+    TMemoryStream na(EncodeBmp32(noAlpha));
+    reader.LoadImageFromStream(&na, &back, {}, 0, 0, 0, 0);
+    EXPECT_EQ(back.Pixel(1, 1), 0xFF123456u);
 }
 
 TEST(RasterRegistry, FilerChoosesByExtensionThenContent) {
