@@ -77,7 +77,22 @@ void LevelsToColor(TBitmap32* bitmap, TColor32 color) {
     TColor32* p = bitmap->Bits();
     uint32_t rgb = color & 0x00FFFFFFu;
     ParallelChunks(bitmap->PixelCount(), kChunk, [&](int64_t b, int64_t e) {
-        for (int64_t i = b; i < e; ++i) {
+        int64_t i = b;
+#if defined(__SSE2__)
+        const __m128i vrgb = _mm_set1_epi32(int(rgb)), c255 = _mm_set1_epi32(255);
+        for (; i + 4 <= e; i += 4) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            // Unsigned v >= 256, and min(v div 256, 255), through signed compares
+            // on values shifted into range.
+            __m128i hi = _mm_srli_epi32(v, 8);
+            __m128i big = _mm_cmpgt_epi32(hi, _mm_setzero_si128());
+            __m128i sat = _mm_cmpgt_epi32(hi, c255);
+            __m128i a = _mm_or_si128(_mm_and_si128(sat, c255), _mm_andnot_si128(sat, hi));
+            __m128i r = _mm_or_si128(vrgb, _mm_slli_epi32(a, 24));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), _mm_or_si128(_mm_and_si128(big, r), _mm_andnot_si128(big, v)));
+        }
+#endif
+        for (; i < e; ++i) {
             uint32_t v = p[i];
             if (v >= 256) p[i] = rgb | (std::min<uint32_t>(v >> 8, 255) << 24);
         }
@@ -127,9 +142,9 @@ void ApplyLut(TBitmap32* bitmap, const uint8_t r[256], const uint8_t g[256], con
         TColor32* p = bitmap->ScanLine(y);
         for (int x = 0; x < w; ++x) {
             uint32_t c = p[x];
-            if (c < 0x01000000u) continue;
-            p[x] = (c & 0xFF000000u) | (uint32_t(r[(c >> 16) & 255]) << 16) |
-                   (uint32_t(g[(c >> 8) & 255]) << 8) | b[c & 255];
+            uint32_t n = (c & 0xFF000000u) | (uint32_t(r[(c >> 16) & 255]) << 16) |
+                         (uint32_t(g[(c >> 8) & 255]) << 8) | b[c & 255];
+            p[x] = c < 0x01000000u ? c : n;
         }
     });
 }
@@ -146,7 +161,21 @@ void ApplyColorKey(TBitmap32* bitmap, TColor32 key, int tolerance) {
     TBitmapUpdate upd(*bitmap);
     ParallelRows(0, bitmap->Height(), [&](int y) {
         TColor32* p = bitmap->ScanLine(y);
-        for (int x = 0; x < w; ++x) {
+        int x = 0;
+#if defined(__SSE2__)
+        // Per byte: lo <= c <= hi, alpha from 1 to 255.
+        const __m128i vlo = _mm_set1_epi32(int(0x01000000u | (rl << 16) | (gl << 8) | bl));
+        const __m128i vhi = _mm_set1_epi32(int(0xFF000000u | ((rl + rs) << 16) | ((gl + gs) << 8) | (bl + bs)));
+        const __m128i white = _mm_set1_epi32(0x00FFFFFF), ones = _mm_set1_epi32(-1);
+        for (; x + 4 <= w; x += 4) {
+            __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
+            __m128i in = _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(c, vlo), c), _mm_cmpeq_epi8(_mm_min_epu8(c, vhi), c));
+            in = _mm_cmpeq_epi32(in, ones);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x),
+                             _mm_or_si128(_mm_and_si128(in, white), _mm_andnot_si128(in, c)));
+        }
+#endif
+        for (; x < w; ++x) {
             uint32_t c = p[x];
             bool in = c >= 0x01000000u && ((c >> 16) & 255) - rl <= rs && ((c >> 8) & 255) - gl <= gs &&
                       (c & 255) - bl <= bs;
