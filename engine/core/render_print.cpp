@@ -156,7 +156,9 @@ void TdtpPage::PrintBands(IPrinterTarget& canvas, const TRect& rect, float resol
         TFloatRect r(float(b.Source.Left / R), float(b.Source.Top / R), float(b.Source.Right / R),
                      float(b.Source.Bottom / R));
         Render(band, r, true, dc);
-        bool send = !(optimized && IsUniformColor(&band, pageColour));
+        // A blank band is left out only where it is blank paper: a coloured
+        // page must still print its colour.
+        bool send = !(optimized && pageColour == 0xFFFFFFFFu && IsUniformColor(&band, pageColour));
         if (send) {
             if (rotation == 1) RotateLeft90(&band);
             else if (rotation == 2) Rotate180(&band);
