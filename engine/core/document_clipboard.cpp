@@ -255,6 +255,7 @@ void TdtpDocument::Copy() {
     CheckNotWorking();
     if (!HasSelection()) return;
     std::string xml = SelectionToXml();
+    // A document without a window has no system clipboard: it keeps its own.
     if (FUseClipboard && FHost) FHost->SetClipboardText(xml);
     else FInternalClipboard = std::move(xml);
     FClipboardPage = CurrentPage();
