@@ -340,3 +340,31 @@ TEST(RasterRegistry, HckRoundTripsRandomImages) {
         ASSERT_TRUE(std::equal(b.Bits(), b.Bits() + b.PixelCount(), back.Bits())) << k;
     }
 }
+
+TEST(RasterRegistry, HckPageRecords) {
+    // Three 1 x 1 pages, raw planes A R G B; each record is length-prefixed.
+    THckHeader h;
+    h.Width = 1;
+    h.Height = 1;
+    h.PageCount = 3;
+    h.Compression = 0;
+    TBytes body;
+    for (uint8_t p = 0; p < 3; ++p) {
+        PutU32(body, 4);
+        body.insert(body.end(), {255, uint8_t(10 * p), uint8_t(20 * p), uint8_t(30 * p)});
+    }
+    TBytes file = HckFile(h, body);
+    for (int page = 0; page < 3; ++page) {
+        TMemoryStream s(file);
+        TdtpImageFiler f;
+        f.SetStream(&s);
+        f.SetExtension(".hck");
+        f.SetPage(page);
+        TBitmap32 b;
+        f.LoadDib(&b);
+        EXPECT_EQ(b.Pixel(0, 0), Color32(uint8_t(10 * page), uint8_t(20 * page), uint8_t(30 * page))) << page;
+        EXPECT_EQ(f.PageCount(), 3);
+        // Only the records up to the chosen page are consumed.
+        EXPECT_EQ(f.FileSize(), int64_t(24 + 8 * (page + 1))) << page;
+    }
+}
