@@ -94,7 +94,9 @@ int64_t SqrDistanceToSegment(TPoint p, TPoint a, TPoint b) {
         ny = (1 - t) * a.Y + t * b.Y;
     }
     int64_t ex = int64_t(p.X) - RoundInt(nx), ey = int64_t(p.Y) - RoundInt(ny);
-    return ex * ex + ey * ey;
+    // Coordinates far apart could exceed 64 bits: saturate.
+    unsigned __int128 d = (unsigned __int128)(ex * (__int128)ex) + (unsigned __int128)(ey * (__int128)ey);
+    return d > (unsigned __int128)INT64_MAX ? INT64_MAX : int64_t(d);
 }
 
 void SplitSpan(int total, int n, int* values) {

@@ -44,7 +44,8 @@ bool UnionRect(TFloatRect& dst, const TFloatRect& a, const TFloatRect& b);
 inline bool IsRectEmpty(const TFloatRect& r) { return !(r.Right > r.Left) || !(r.Bottom > r.Top); }
 
 // Squared distance from P to the nearest point of segment AB (nearest point
-// rounded to integers); A = B gives the squared distance to A.
+// rounded to integers); A = B gives the squared distance to A. Saturates
+// at INT64_MAX.
 int64_t SqrDistanceToSegment(TPoint p, TPoint a, TPoint b);
 
 // Values[0..n] := start offsets of n nearly equal integer steps adding up to

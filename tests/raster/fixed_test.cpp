@@ -50,5 +50,6 @@ TEST(SqrDistanceToSegment, Cases) {
     // The nearest point is rounded: P (1, 0) to segment (0,0)-(2,3): t = 2/13,
     // nearest (0.31, 0.46) -> (0, 0).
     EXPECT_EQ(SqrDistanceToSegment({1, 0}, {0, 0}, {2, 3}), 1);
-    EXPECT_EQ(SqrDistanceToSegment({INT32_MAX, 0}, {INT32_MIN, 0}, {INT32_MIN, 0}), int64_t(UINT32_MAX) * UINT32_MAX);
+    EXPECT_EQ(SqrDistanceToSegment({INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MIN}, {INT32_MIN, INT32_MIN}), INT64_MAX);
+    EXPECT_EQ(SqrDistanceToSegment({INT32_MAX, 0}, {0, 0}, {0, 0}), int64_t(INT32_MAX) * INT32_MAX);
 }
