@@ -2,6 +2,7 @@
 
 #include "core/document.h"
 #include "core/error.h"
+#include "core/page.h"
 #include "core/project_file.h"
 #include "raster/bitmap32.h"
 
@@ -13,6 +14,8 @@ namespace {
 
 constexpr float kMinRenderDpi = 300;
 constexpr float kMinRenderDpm = 11.811024f;
+// Resolution of the caches a preview is made from (150 dots per inch).
+constexpr float kThumbnailMaxRes = 5.905512f;
 
 // Ends an update and an undo suspension opened by the open command, also
 // when it fails half-way.
@@ -39,7 +42,28 @@ std::string FormatElapsed(std::chrono::milliseconds ms) {
     return buf;
 }
 
-TProjectSession::TProjectSession(TdtpDocument& doc, TAppSettings& settings) : FDoc(doc), FSettings(settings) {}
+TProjectSession::TProjectSession(TdtpDocument& doc, TAppSettings& settings)
+    : OnRenderPreview(RenderProjectPreview), FDoc(doc), FSettings(settings) {}
+
+bool RenderProjectPreview(TdtpDocument& doc, int width, int height, TBitmap32& out) {
+    TdtpPage* page = doc.Pages(0);
+    if (!page || width <= 0 || height <= 0) return false;
+    out.SetSize(width, height);
+    out.Clear(clWhite32);
+    TBitmap32 rendered(width, height);
+    page->PrintScreen(rendered, TRect(0, 0, width, height), true, kThumbnailMaxRes);
+    // JPEG has no alpha: whatever the page left translucent goes onto white.
+    for (int y = 0; y < height; ++y) {
+        const TColor32* s = rendered.ScanLine(y);
+        TColor32* d = out.ScanLine(y);
+        for (int x = 0; x < width; ++x) {
+            uint32_t a = AlphaComponent(s[x]);
+            auto mix = [a](uint32_t c) { return uint8_t((c * a + 255 * (255 - a) + 127) / 255); };
+            d[x] = Color32(mix(RedComponent(s[x])), mix(GreenComponent(s[x])), mix(BlueComponent(s[x])));
+        }
+    }
+    return true;
+}
 
 std::string TProjectSession::ElapsedText() const {
     return FormatElapsed(std::chrono::duration_cast<std::chrono::milliseconds>(FElapsed));

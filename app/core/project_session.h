@@ -49,7 +49,8 @@ public:
 
     // Hooks for the window and the modules that come later.
     std::function<void(const std::string&)> OnAddRecentFile;
-    // Renders page 0 as the project's preview at the given size; false = none.
+    // Renders page 0 as the project's preview at the given size; false = none
+    // (RenderProjectPreview unless replaced).
     std::function<bool(TdtpDocument&, int width, int height, TBitmap32& out)> OnRenderPreview;
     // Per-photo preparation before save and after open: storage mode, external
     // files (the photo shapes' module installs it).
@@ -65,6 +66,10 @@ private:
     bool FLoading = false, FSaving = false;
     std::chrono::steady_clock::duration FElapsed{};
 };
+
+// The project preview: page 0 rendered for printer output into an opaque
+// width x height bitmap (white around the page). False when there is no page.
+bool RenderProjectPreview(TdtpDocument& doc, int width, int height, TBitmap32& out);
 
 // "Czas: hh:nn:ss.zzz sekund" for a duration.
 std::string FormatElapsed(std::chrono::milliseconds ms);

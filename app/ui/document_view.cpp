@@ -18,23 +18,6 @@ namespace orlenza {
 
 namespace {
 
-// The screen paint of the document, when the engine offers it.
-template <typename D>
-bool PaintThroughEngine(D& doc, TBitmap32& buffer, const TRect& clip) {
-    if constexpr (requires(D& d, TBitmap32& b, const TRect& r) { d.PaintScreen(b, r); }) {
-        doc.PaintScreen(buffer, clip);
-        return true;
-    } else {
-        (void)doc, (void)buffer, (void)clip;
-        return false;
-    }
-}
-
-QColor ToQColor(TColor c) {
-    uint32_t v = uint32_t(c);
-    return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
-}
-
 } // namespace
 
 Qt::CursorShape CursorShapeFor(int cursor) {
@@ -82,7 +65,11 @@ void DocumentView::SetDocument(TdtpDocument* doc) {
     if (FDoc == doc) return;
     if (FDoc) FDoc->SetHost(nullptr);
     FDoc = doc;
-    if (FDoc) FDoc->SetHost(this);
+    if (FDoc) {
+        QColor c = palette().color(QPalette::Window);
+        FDoc->SetControlColor(Color32(uint8_t(c.red()), uint8_t(c.green()), uint8_t(c.blue())));
+        FDoc->SetHost(this);
+    }
     SyncScrollBars();
     viewport()->update();
 }
@@ -240,26 +227,24 @@ bool DocumentView::OpenPictureDialog(std::string& fileName, const std::string& f
 }
 
 void DocumentView::PaintRect(QPainter& p, const QRect& r) {
-    QColor board = palette().color(QPalette::Window);
-    TdtpPage* page = FDoc ? FDoc->CurrentPage() : nullptr;
-    if (!page || FDoc->IsPrinting() || FDoc->IsLoading()) {
-        p.fillRect(r, board);
+    if (!FDoc) {
+        p.fillRect(r, palette().color(QPalette::Window));
         return;
     }
-    TBitmap32 buffer;
-    if (PaintThroughEngine(*FDoc, buffer, TRect(r.left(), r.top(), r.right() + 1, r.bottom() + 1)) &&
-        buffer.Width() == r.width() && buffer.Height() == r.height()) {
-        // The bitmap has QImage's ARGB32 layout: draw it without a copy.
-        QImage img(reinterpret_cast<const uchar*>(buffer.Bits()), buffer.Width(), buffer.Height(),
-                   buffer.Width() * 4, QImage::Format_ARGB32);
-        p.drawImage(r.topLeft(), img);
+    // The engine renders the area into a buffer of its size (the control
+    // colour where there is no page), which has QImage's ARGB32 layout.
+    FBuffer.SetSize(0, 0);
+    FDoc->PaintScreen(FBuffer, TRect(r.left(), r.top(), r.right() + 1, r.bottom() + 1));
+    if (FBuffer.Width() != r.width() || FBuffer.Height() != r.height()) {
+        p.fillRect(r, palette().color(QPalette::Window));
         return;
     }
-    // Without the engine's screen paint: the board and the empty page.
-    p.fillRect(r, board);
-    TFloatPoint tl = FDoc->DocToScreen({page->DocLeft(), page->DocTop()});
-    TFloatPoint br = FDoc->DocToScreen({page->DocLeft() + page->PageWidth(), page->DocTop() + page->PageHeight()});
-    p.fillRect(QRectF(tl.X, tl.Y, br.X - tl.X, br.Y - tl.Y), ToQColor(page->PageColor()));
+    QImage img(reinterpret_cast<const uchar*>(FBuffer.Bits()), FBuffer.Width(), FBuffer.Height(),
+               FBuffer.Width() * 4, QImage::Format_ARGB32);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(r.topLeft(), img);
+    // The buffer is released after each paint.
+    FBuffer.SetSize(0, 0);
 }
 
 void DocumentView::paintEvent(QPaintEvent* event) {

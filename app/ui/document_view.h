@@ -5,6 +5,7 @@
 // document keeps the view state (zoom, scroll position); this widget only
 // mirrors it onto its scroll bars and paints what the document renders.
 #include "core/host.h"
+#include "raster/bitmap32.h"
 
 #include <QAbstractScrollArea>
 #include <QHash>
@@ -69,6 +70,7 @@ private:
     QHash<int, QTimer*> FTimers;
     int FNextTimer = 1;
     int FWheelRemainder = 0;
+    TBitmap32 FBuffer;
 };
 
 // Qt cursor shape for an engine cursor number (editor cursors without an

@@ -42,11 +42,11 @@ QString StripAmpersand(QString s) { return s.remove('&'); }
 // A page thumbnail for the list: the stored thumbnail when there is one,
 // otherwise the page's outline in its colour, both fitted into the list's
 // image size.
-QPixmap PageIcon(const TdtpPage& page) {
+QPixmap PageIcon(TdtpPage& page) {
     QPixmap pm(kThumbWidth, kThumbHeight);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
-    const TBitmap32& t = page.Thumbnail();
+    const TBitmap32& t = page.UpToDateThumbnail();
     if (!t.Empty()) {
         QImage img(reinterpret_cast<const uchar*>(t.Bits()), t.Width(), t.Height(), t.Width() * 4,
                    QImage::Format_ARGB32);
@@ -147,12 +147,13 @@ void TfrmMain::CreatePanels() {
     FPageList->setWrapping(false);
     FPageList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     FPageList->setMinimumWidth(kThumbWidth + 40);
-    FPageList->setMaximumWidth(kThumbWidth + 60);
 
     auto* split = new QSplitter(this);
     split->addWidget(FPageList);
     split->addWidget(central);
     split->setStretchFactor(1, 1);
+    split->setCollapsible(1, false);
+    split->setSizes({kThumbWidth + 50, 900});
     setCentralWidget(split);
 
     FStatusText = new QLabel(this);
@@ -379,6 +380,8 @@ void TfrmMain::RebuildPages() {
         FPageList->item(i)->setText(name);
         UpdatePageThumbnail(i);
     }
+    // A tab bar filled while hidden does not tell its layout its new height.
+    FPageTabs->updateGeometry();
     int cur = doc.CurrentPageIndex();
     FPageTabs->setCurrentIndex(cur);
     FPageList->setCurrentRow(cur);

@@ -253,6 +253,7 @@ void AppWindowTest::zoomStepsAndLimits() {
     QVERIFY(w);
     TdtpDocument& doc = w->Document();
     DocumentView* view = w->View();
+    QVERIFY(w->findChild<QTabBar*>("PageTabs")->height() > 0); // the new page's tab shows
     w->Action("acZoomWidth")->trigger();
     QCOMPARE(doc.ZoomPercent(), 100.0f);
     // The page and its 22-pixel border fill the client width.
