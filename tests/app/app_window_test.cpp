@@ -5,6 +5,7 @@
 #include "core/ini_file.h"
 #include "core/project_session.h"
 #include "core/shape.h"
+#include "raster/bitmap32.h"
 #include "ui/document_view.h"
 #include "ui/frm_main.h"
 #include "ui/progress_window.h"
@@ -147,6 +148,14 @@ void AppWindowTest::opensCommandLineProjectSavesAndReopensWithSamePixels() {
         QVERIFY(!doc.Modified());
         QCOMPARE(w->StatusName(), QString(" second.olt "));
         QCOMPARE(DetectProjectFileKind(Path(P("second.olt"))), pfkProject);
+        // The preview of a page taller than wide is 200 x 300 and shows the page.
+        TBitmap32 preview;
+        QVERIFY(ReadProjectPreview(Path(P("second.olt")), preview));
+        QCOMPARE(preview.Width(), 200);
+        QCOMPARE(preview.Height(), 300);
+        QRgb mid = preview.Pixel(100, 150) & 0xFFFFFF, want = ToRgb(kBlue) & 0xFFFFFF;
+        for (int shift : {0, 8, 16})
+            QVERIFY(std::abs(int((mid >> shift) & 0xFF) - int((want >> shift) & 0xFF)) <= 6);
     }
     auto w = Open(P("second.olt"));
     QVERIFY(w);
