@@ -6,9 +6,11 @@
 #include "core/numbers.h"
 #include "core/storage.h"
 #include "core/streams.h"
+#include "images/bitmap_shape.h"
 #include "project_file.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -133,16 +135,71 @@ int RunInfo(const Args& args) {
     return kExitOk;
 }
 
+// A photo to place: FILE, or FILE@L,T,W,H (millimetres; default the page).
+struct PhotoArg {
+    std::string file;
+    bool hasRect = false;
+    double rect[4] = {0, 0, 0, 0};
+};
+
+PhotoArg ParsePhoto(const std::string& s) {
+    PhotoArg p;
+    p.file = s;
+    auto at = s.rfind('@');
+    if (at == std::string::npos) return p;
+    std::string tail = s.substr(at + 1);
+    double v[4];
+    size_t start = 0;
+    for (int i = 0; i < 4; ++i) {
+        size_t comma = i < 3 ? tail.find(',', start) : tail.size();
+        if (comma == std::string::npos) return p; // an "@" that belongs to the file name
+        auto f = ParseFloat(tail.substr(start, comma - start));
+        if (!f) return p;
+        v[i] = *f;
+        start = comma + 1;
+    }
+    if (!(v[2] > 0) || !(v[3] > 0) || v[2] > 10000 || v[3] > 10000 || std::fabs(v[0]) > 10000 ||
+        std::fabs(v[1]) > 10000)
+        throw UsageError{"--photo rectangle needs a positive width and height within 10 m: " + tail};
+    p.file = s.substr(0, at);
+    p.hasRect = true;
+    for (int i = 0; i < 4; ++i) p.rect[i] = v[i];
+    return p;
+}
+
+// Places each photo on page 1 as a crop shape named "Photo", its image
+// embedded through the import reduction.
+void PlacePhotos(TdtpDocument& doc, const std::vector<PhotoArg>& photos) {
+    if (photos.empty()) return;
+    RegisterCoreShapeClasses();
+    RegisterBitmapShapeClasses();
+    TdtpPage* page = doc.Pages(0);
+    for (const PhotoArg& p : photos) {
+        if (!RegularFileExists(p.file)) RaiseError(FormatMsg("File does not exist: %s", p.file));
+        auto shape = std::make_unique<TdtpCropBitmap>();
+        TdtpCropBitmap* s = shape.get();
+        page->ShapeAdd(std::move(shape));
+        s->SetName("Photo");
+        s->SetStorage(rsEmbedded);
+        if (p.hasRect) s->SetDocBounds(float(p.rect[0]), float(p.rect[1]), float(p.rect[2]), float(p.rect[3]));
+        else s->SetDocBounds(0, 0, page->DocWidth(), page->DocHeight());
+        s->Image().LoadFromFile(p.file, page->DocWidth(), page->DocHeight(), doc.RenderDPI());
+        if (s->IsEmpty()) RaiseError(FormatMsg("Not a picture: %s", p.file));
+    }
+}
+
 int RunNew(const Args& args) {
     ArgReader r(args);
     std::string out;
     int pages = 1;
     double w = 210, h = 297;
+    std::vector<PhotoArg> photos;
     while (!r.Done()) {
         std::string a = r.Next("argument");
         if (a == "-o") out = r.Next("output file after -o");
         else if (a == "--pages") pages = r.NextInt("--pages");
         else if (a == "--paper") ParseSize(r.Next("--paper"), w, h, "--paper");
+        else if (a == "--photo") photos.push_back(ParsePhoto(r.Next("--photo FILE")));
         else throw UsageError{"unknown argument " + a};
     }
     if (out.empty()) throw UsageError{"missing -o FILE"};
@@ -153,6 +210,7 @@ int RunNew(const Args& args) {
     doc.SetDefaultPageWidth(float(w));
     doc.SetDefaultPageHeight(float(h));
     doc.SetPageCount(pages);
+    PlacePhotos(doc, photos);
     if (EndsWithOlt(out)) SaveProjectFile(doc, out, nullptr);
     else doc.SaveToFile(out);
     std::printf("%s: %d page%s of %s x %s mm\n", out.c_str(), pages, pages == 1 ? "" : "s",
@@ -162,8 +220,9 @@ int RunNew(const Args& args) {
 
 const CliCommand info("info", "info FILE [--streams] [--json]",
                       "what a file holds: kind, engine versions, pages and their shapes, streams", RunInfo);
-const CliCommand create("new", "new -o FILE [--pages N] [--paper WxH]",
-                        "write a new project (.olt) or document archive with N empty pages of W x H mm", RunNew);
+const CliCommand create("new", "new -o FILE [--pages N] [--paper WxH] [--photo FILE[@L,T,W,H]]...",
+                        "write a new project (.olt) or document archive with N pages of W x H mm, photos on page 1",
+                        RunNew);
 
 } // namespace
 } // namespace orlenza::cli

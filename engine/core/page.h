@@ -4,6 +4,7 @@
 #include "core/shape.h"
 #include "raster/bitmap32.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -97,6 +98,13 @@ public:
                      bool flipped);
     void PrintToFileS(IPrinterTarget& canvas, const TRect& rect, float resolution, int rotation, bool mirrored,
                       bool flipped);
+    // Renders the whole page at resolution (pixels per mm) the way image files
+    // are made, in full-width strips of at most limit pixels from the top,
+    // each handed to fn with the number of its first row: a streaming
+    // writer never holds the whole page. dtTransparent leaves out the page
+    // colour.
+    void RenderStrips(float resolution, TDeviceType deviceType, int64_t limit,
+                      const std::function<void(const TBitmap32& strip, int firstRow)>& fn);
     // Renders the whole page into rect of an ordinary bitmap.
     void PrintScreen(TBitmap32& canvas, const TRect& rect, bool preserveAspect, float maxRes);
     // The thumbnail, rebuilt first when it is missing or marked modified.

@@ -200,6 +200,35 @@ void TdtpPage::PrintBands(IPrinterTarget& canvas, const TRect& rect, float resol
     });
 }
 
+void TdtpPage::RenderStrips(float resolution, TDeviceType deviceType, int64_t limit,
+                            const std::function<void(const TBitmap32&, int)>& fn) {
+    LoadPageAsNeeded();
+    TdtpDocument* doc = FDocument;
+    TPrintingGuard printing(doc);
+    StoreAngle(0);
+    double R = resolution, W = FDocWidth, H = FDocHeight;
+    if (!(R > 0) || !std::isfinite(R) || !(W > 0) || !(H > 0)) return;
+    double fw = std::round(R * W), fh = std::round(R * H);
+    if (!(fw >= 1) || !(fh >= 1) || fw > INT_MAX / 2 || fh > INT_MAX / 2) return;
+    int width = int(fw), height = int(fh);
+    TDeviceContext dc = doc ? doc->PrinterDeviceContext(resolution) : TDeviceContext();
+    if (!doc) {
+        dc.ActualDpm = dc.CacheDpm = resolution;
+        dc.ForceResolution = true;
+    }
+    dc.DeviceType = deviceType;
+    dc.Background = SetAlpha(Color32(PageColor()), 0);
+    int rows = int(std::clamp<int64_t>(std::max<int64_t>(limit, 1) / width, 1, height));
+    TBitmap32 strip;
+    for (int y = 0; y < height; y += rows) {
+        int n = std::min(rows, height - y);
+        strip.SetSize(width, n);
+        strip.Clear(0);
+        Render(strip, TFloatRect(0, float(y / R), float(width / R), float((y + n) / R)), true, dc);
+        fn(strip, y);
+    }
+}
+
 // ---------------------------------------------------------------- screen images and thumbnails
 
 void TdtpPage::PrintScreen(TBitmap32& canvas, const TRect& rect, bool preserveAspect, float maxRes) {
