@@ -1,6 +1,7 @@
 #include "raster/blend.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "raster/workerpool.h"
 
@@ -138,7 +139,22 @@ void MergeLine(const TColor32* src, TColor32* dst, int count, int m) {
 }
 
 void BlendOrMergeLine(const TColor32* src, TColor32* dst, int count, int m) {
-    for (int i = 0; i < count; ++i) dst[i] = BlendOrMergePixel(src[i], dst[i], m);
+    if (m <= 0) return;
+    int i = 0;
+#if defined(__SSE2__)
+    // Groups of four transparent pixels (the outside of a sampled map) are
+    // skipped, groups of four opaque ones copied.
+    for (; i + 4 <= count; i += 4) {
+        __m128i fa = _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), 24);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(fa, _mm_setzero_si128())) == 0xFFFF) continue;
+        if (m >= 255 && _mm_movemask_epi8(_mm_cmpeq_epi32(fa, _mm_set1_epi32(255))) == 0xFFFF) {
+            std::memcpy(dst + i, src + i, 16);
+            continue;
+        }
+        for (int k = i; k < i + 4; ++k) dst[k] = BlendOrMergePixel(src[k], dst[k], m);
+    }
+#endif
+    for (; i < count; ++i) dst[i] = BlendOrMergePixel(src[i], dst[i], m);
 }
 
 TCombineSettings TCombineSettings::From(const TBitmap32& src) {

@@ -108,13 +108,10 @@ void SplitSpan(int total, int n, int* values) {
     int ar = std::abs(r);
     int acc = 0;
     for (int i = 0; i < n; ++i) {
-        int step = q;
         acc += ar;
-        if (acc >= n) {
-            acc -= n;
-            step += sign;
-        }
-        values[i + 1] = values[i] + step;
+        int carry = acc >= n; // without a branch: the pattern is irregular
+        acc -= n & -carry;
+        values[i + 1] = values[i] + q + (sign & -carry);
     }
     values[n] = total;
 }

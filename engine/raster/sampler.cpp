@@ -299,9 +299,14 @@ void TdtpMapSampler::FillSpan(int x, int y, int count, TScratch& s) const {
     // (four 16-bit lanes), then divided by their count.
     if (s.Work.size() < size_t(count)) s.Work.resize(size_t(count));
     uint64_t* sums = s.Work.data();
-    std::fill_n(sums, count, uint64_t(0));
-    for (const TFloatPoint& o : FSamplingPoints)
-        SampleRun<true>(x, y, count, o.X, o.Y, xs, ys, [sums](int k, uint64_t c) { sums[k] += c; });
+    bool first = true;
+    for (const TFloatPoint& o : FSamplingPoints) {
+        if (first)
+            SampleRun<true>(x, y, count, o.X, o.Y, xs, ys, [sums](int k, uint64_t c) { sums[k] = c; });
+        else
+            SampleRun<true>(x, y, count, o.X, o.Y, xs, ys, [sums](int k, uint64_t c) { sums[k] += c; });
+        first = false;
+    }
     uint32_t d = uint32_t(FSamplingCount);
     if (d == 4) {
         for (int k = 0; k < count; ++k) {

@@ -203,6 +203,41 @@ TEST(Levels, AlphaToLevelsAndBack) {
     }
 }
 
+TEST(Levels, KernelsMatchDirectFormulaOnAllSizes) {
+    ForSizesAndThreads([](int w, int h) {
+        TBitmap32 b(w, h);
+        FillRandom(b, 40 + w);
+        TBitmap32 orig = b;
+        for (double k : {1.0, 0.37, 250.5}) {
+            b = orig;
+            AlphaToLevels(&b, k);
+            for (int64_t i = 0; i < b.PixelCount(); ++i) {
+                double v = std::nearbyint(double((orig.Bits()[i] >> 24) * 256) * k);
+                ASSERT_EQ(b.Bits()[i], uint32_t(std::min(v, 2147483647.0))) << i;
+            }
+        }
+        // Level values over the whole unsigned range, including the top bit.
+        TRng r(w * 3 + h);
+        for (int64_t i = 0; i < b.PixelCount(); ++i) {
+            uint32_t v = r.Next();
+            switch (i % 4) {
+            case 0: v &= 0x1FF; break;
+            case 1: v &= 0x1FFFF; break;
+            case 2: v |= 0x80000000u; break;
+            default: break;
+            }
+            b.Bits()[i] = v;
+        }
+        orig = b;
+        LevelsToColor(&b, 0x99123456u);
+        for (int64_t i = 0; i < b.PixelCount(); ++i) {
+            uint32_t v = orig.Bits()[i];
+            uint32_t e = v < 256 ? v : (0x00123456u | (std::min<uint32_t>(v / 256, 255) << 24));
+            ASSERT_EQ(b.Bits()[i], e) << std::hex << v;
+        }
+    });
+}
+
 TEST(PixelRoutines, InvertAlphaUniformLutColorKey) {
     ForSizesAndThreads([](int w, int h) {
         TBitmap32 b(w, h);
