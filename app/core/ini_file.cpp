@@ -3,11 +3,15 @@
 #include "core/error.h"
 #include "core/numbers.h"
 
-#include <QFile>
-#include <QSaveFile>
-#include <QString>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
@@ -43,7 +47,16 @@ std::string DecodeValue(std::string_view v) {
     return std::string(v);
 }
 
-QString ToQString(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+bool WriteAll(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += size_t(n);
+    }
+    return true;
+}
 
 } // namespace
 
@@ -57,10 +70,12 @@ bool SameText(std::string_view a, std::string_view b) {
 bool TIniFile::LoadFromFile(const std::string& path) {
     Clear();
     FPreamble.clear();
-    QFile f(ToQString(path));
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    QByteArray bytes = f.read(qint64(kMaxFileSize));
-    LoadFromText(std::string_view(bytes.constData(), size_t(bytes.size())));
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return false;
+    std::string bytes(kMaxFileSize, '\0');
+    f.read(bytes.data(), std::streamsize(bytes.size()));
+    bytes.resize(size_t(f.gcount()));
+    LoadFromText(bytes);
     return true;
 }
 
@@ -73,11 +88,12 @@ void TIniFile::LoadFromText(std::string_view text) {
     std::unordered_map<size_t, std::unordered_set<std::string>> seen; // keys per section index
     size_t pos = 0;
     while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
+        // Lines end with LF, CR LF or a lone CR, so no value holds a line break.
+        size_t end = text.find_first_of("\r\n", pos);
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = text.substr(pos, end - pos);
         pos = end + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (end < text.size() && text[end] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
         std::string_view t = TrimView(line);
         std::vector<Entry>& target = current ? current->Entries : FPreamble;
         if (t.empty() || t.front() == ';' || t.front() == '#') {
@@ -120,11 +136,24 @@ std::string TIniFile::ToText() const {
 }
 
 void TIniFile::SaveToFile(const std::string& path) const {
-    QSaveFile f(ToQString(path));
+    // A temporary file beside the target, flushed, then renamed over it: the
+    // old file stays whole until the new one is complete.
     std::string text = ToText();
-    if (!f.open(QIODevice::WriteOnly) || f.write(text.data(), qint64(text.size())) != qint64(text.size()) ||
-        !f.commit())
+    std::string tmp = path + ".XXXXXX";
+    int fd = ::mkstemp(tmp.data());
+    if (fd < 0) RaiseError("Cannot write file: " + path);
+    bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (ok) {
+        // mkstemp makes the file private; keep the old file's mode, or the usual one.
+        struct stat st {};
+        ::chmod(tmp.c_str(), ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
+        ok = std::rename(tmp.c_str(), path.c_str()) == 0;
+    }
+    if (!ok) {
+        std::remove(tmp.c_str());
         RaiseError("Cannot write file: " + path);
+    }
 }
 
 const TIniFile::Section* TIniFile::FindSection(std::string_view name) const {
