@@ -20,6 +20,8 @@ namespace orlenza {
 class TsdStorage;
 class TStream;
 class TBitmap32;
+class TdtpBitmapResource;
+class TdtpResourceContext;
 
 // Number of pages of an archive: the highest number in stream names "Page"
 // followed by four digits.
@@ -226,7 +228,6 @@ public:
     // Hooks filled by the modules above the core (font manager, resource store).
     std::function<void(const std::string&)> OnLoadFonts;
     std::function<std::string()> OnSaveFonts;
-    std::function<void(TXmlNode)> OnLoadDefaultBackground, OnSaveDefaultBackground;
     // Gives the resource store's background worker a turn between pages.
     std::function<void()> OnBackgroundTurn;
     // Open-dialog filter of the supported picture formats.
@@ -277,6 +278,10 @@ public:
     void SetDefaultGridColor(TColor v);
     TColor DefaultPageColor() const { return FDefaultPageColor; }
     void SetDefaultPageColor(TColor v);
+    // Background image of default pages (empty unless the application sets one).
+    TdtpBitmapResource& DefaultBackgroundImage() const { return *FDefaultBackgroundImage; }
+    // The background image changed: thumbnails of default pages are redrawn.
+    void DefaultBackgroundChanged();
     bool DefaultBackgroundTiled() const { return FDefaultBackgroundTiled; }
     void SetDefaultBackgroundTiled(bool v);
 
@@ -484,6 +489,8 @@ protected:
     std::vector<std::unique_ptr<TdtpPage>> FPages;
     int FCurrentPageIndex = -1;
     std::unique_ptr<TsdStorage> FArchive;
+    std::unique_ptr<TdtpResourceContext> FBackgroundContext;
+    std::unique_ptr<TdtpBitmapResource> FDefaultBackgroundImage;
 
     std::vector<std::unique_ptr<TdtpCommand>> FUndos, FRedos;
     int64_t FUndoSize = 0;

@@ -5,6 +5,8 @@
 #include "core/error.h"
 #include "core/storage.h"
 #include "core/streams.h"
+#include "images/bitmap_shape.h"
+#include "images/resource.h"
 
 #include <cstdio>
 
@@ -22,7 +24,22 @@ std::string ThumbStreamName(int number) {
     return buf;
 }
 
+namespace {
+// The document as its background image's owner: changes reach the document.
+class TBackgroundContext : public TDocumentResourceContext {
+public:
+    void ResourceChanged(TdtpResource&) override {
+        if (Doc) Doc->DefaultBackgroundChanged();
+    }
+};
+} // namespace
+
 TdtpDocument::TdtpDocument() : FArchive(std::make_unique<TsdStorage>()) {
+    auto ctx = std::make_unique<TBackgroundContext>();
+    ctx->Doc = this;
+    FBackgroundContext = std::move(ctx);
+    FDefaultBackgroundImage = std::make_unique<TdtpBitmapResource>();
+    FDefaultBackgroundImage->SetDocument(FBackgroundContext.get());
     ApplyInitialValues();
     DisableUndo();
     PageAdd();
@@ -42,6 +59,16 @@ TdtpDocument::~TdtpDocument() {
     FUndos.clear();
     FRedos.clear();
     FPages.clear();
+    FDefaultBackgroundImage.reset();
+}
+
+void TdtpDocument::DefaultBackgroundChanged() {
+    if (FIsLoading) return;
+    for (auto& p : FPages)
+        if (p->IsLoaded() && p->IsDefaultPage()) p->SetIsThumbnailModified(true);
+    SetModified(true);
+    if (OnDocumentChanged) OnDocumentChanged();
+    Repaint();
 }
 
 bool TdtpDocument::ArchiveStreamExists(const std::string& name) const {
@@ -73,6 +100,12 @@ void TdtpDocument::RenamePageStreams(int fromNumber, int toNumber) {
 
 void TdtpDocument::ClearArchive() {
     if (FArchive) FArchive->Clear();
+    if (FDefaultBackgroundImage) {
+        bool loading = FIsLoading;
+        FIsLoading = true; // clearing is not a change the user made
+        FDefaultBackgroundImage->Clear();
+        FIsLoading = loading;
+    }
 }
 
 void TdtpDocument::LoadPage(TdtpPage* page) {

@@ -7,6 +7,8 @@
 #include "core/storage.h"
 #include "core/streams.h"
 #include "images/image_codecs.h"
+#include "images/inline_bitmap.h"
+#include "images/resource.h"
 
 #include <sys/stat.h>
 
@@ -94,7 +96,8 @@ void TdtpDocument::SaveSettingsToXml(TXmlNode root) const {
     WriteFloat(root, "DefaultGridSize", FDefaultGridSize);
     WriteColor(root, "DefaultGridColor", FDefaultGridColor);
     WriteColor(root, "DefaultPageColor", FDefaultPageColor);
-    if (OnSaveDefaultBackground) OnSaveDefaultBackground(root);
+    // Written only when there is an image.
+    if (!FDefaultBackgroundImage->IsEmpty()) FDefaultBackgroundImage->SaveToXml(root.append_child("DefaultBgrImage"));
     WriteBool(root, "DefaultBgrTiled", FDefaultBackgroundTiled);
     WriteInt(root, "ThumbnailWidth", FThumbnailWidth);
     WriteInt(root, "ThumbnailHeight", FThumbnailHeight);
@@ -134,7 +137,16 @@ void TdtpDocument::LoadSettingsFromXml(TXmlNode root) {
     FDefaultGridSize = SaneFloat(root, "DefaultGridSize", 5, 0, 10000);
     FDefaultGridColor = ReadColor(root, "DefaultGridColor", 0xFFFFC0);
     FDefaultPageColor = ReadColor(root, "DefaultPageColor", 0xFFFFFF);
-    if (auto bg = root.child("DefaultBgrImage"); bg && OnLoadDefaultBackground) OnLoadDefaultBackground(bg);
+    if (auto bg = root.child("DefaultBgrImage")) {
+        if (bg.child("SourceSize")) {
+            // The older inline form: a bitmap block of its own.
+            TBitmap32 bmp;
+            ReadInlineBitmap(bg, bmp);
+            FDefaultBackgroundImage->SetBitmap(&bmp);
+        } else {
+            FDefaultBackgroundImage->LoadFromXML(bg);
+        }
+    }
     FDefaultBackgroundTiled = ReadBool(root, "DefaultBgrTiled", false);
     FThumbnailWidth = SaneInt(root, "ThumbnailWidth", 80, 1, 1024);
     FThumbnailHeight = SaneInt(root, "ThumbnailHeight", 60, 1, 1024);

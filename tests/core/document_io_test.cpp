@@ -2,6 +2,8 @@
 #include "core/error.h"
 #include "core/storage.h"
 #include "core/streams.h"
+#include "images/inline_bitmap.h"
+#include "images/resource.h"
 
 #include <gtest/gtest.h>
 
@@ -271,4 +273,36 @@ TEST_F(DocumentIo, LocateFilenameAsksThroughTheHost) {
     doc.OnLocateFilename = [](std::string& n) { n = "/found.jpg"; };
     EXPECT_TRUE(doc.LocateFilename(name));
     EXPECT_EQ(name, "/found.jpg");
+}
+
+TEST_F(DocumentIo, DefaultBackgroundImageTravelsInTheIndex) {
+    TdtpDocument doc;
+    std::string plain = SaveBytes(doc);
+    EXPECT_EQ(plain.find("DefaultBgrImage"), std::string::npos); // no image, no element
+
+    TBitmap32 bg(6, 4);
+    bg.Clear(0xFF804020);
+    doc.DefaultBackgroundImage().SetBitmap(&bg);
+    EXPECT_TRUE(doc.Modified());
+    EXPECT_TRUE(doc.CurrentPage()->IsThumbnailModified());
+    TdtpDocument back;
+    LoadBytes(back, SaveBytes(doc));
+    ASSERT_FALSE(back.DefaultBackgroundImage().IsEmpty());
+    TBitmap32* got = back.DefaultBackgroundImage().Bitmap();
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(got->Width(), 6);
+    EXPECT_EQ(got->Pixel(5, 3), 0xFF804020u);
+    EXPECT_FALSE(back.Modified());
+
+    // The older inline form: a bitmap block with "SourceSize" inside the element.
+    pugi::xml_document x;
+    auto root = XmlNewDocument(x, "Document");
+    WriteInlineBitmap(root, "DefaultBgrImage", bg);
+    ASSERT_TRUE(root.child("DefaultBgrImage").child("SourceSize"));
+    TdtpDocument old;
+    LoadBytes(old, MakeArchive({{"Index.xml", XmlToString(x)}}));
+    ASSERT_NE(old.DefaultBackgroundImage().Bitmap(), nullptr);
+    EXPECT_EQ(old.DefaultBackgroundImage().Bitmap()->Pixel(0, 0), 0xFF804020u);
+    old.New();
+    EXPECT_TRUE(old.DefaultBackgroundImage().IsEmpty());
 }
