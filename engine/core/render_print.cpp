@@ -256,9 +256,12 @@ void TdtpPage::PrintScreen(TBitmap32& canvas, const TRect& rect, bool preserveAs
         t.Right = t.Left + w;
         t.Bottom = t.Top + h;
     }
-    // The page is rendered at the resolution its caches are made for: a finer
-    // bitmap would only be resampled down again.
-    double R = dc.CacheDpm;
+    // The page is rendered at the resolution its caches are made for, and no
+    // finer than twice the target's scale: a finer bitmap would only be
+    // resampled down again (a thumbnail needs a few thousand pixels, not
+    // millions).
+    double R = std::min(double(dc.CacheDpm), 2 * std::max(t.Width() / W, t.Height() / H));
+    if (!(R > 0)) return;
     int bw = std::max(1, RoundInt(R * W)), bh = std::max(1, RoundInt(R * H));
     if (int64_t(bw) * bh > kMaxBitmapPixels) return;
     TBitmap32 page(bw, bh);
