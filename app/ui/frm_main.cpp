@@ -92,6 +92,7 @@ TfrmMain::TfrmMain(const TStartOptions& options, QWidget* parent)
 
     LoadSettings();
     ApplyLanguage();
+    SetDisplayUnit(StartDisplayUnit(FSettings.CMorINCH));
     doc.SetHelperMethod(FSettings.ShowGrid ? hmGrid : hmNone);
     doc.SetRenderDPI(300);
     doc.SetRenderDpm(11.811024f);
@@ -266,6 +267,11 @@ void TfrmMain::HookDocument() {
     doc.OnShapeChanged = [this](TdtpShape*) { UpdateActions(); };
 }
 
+void TfrmMain::SetDisplayUnit(TDisplayUnit unit) {
+    FUnits = DisplayUnitsFor(unit);
+    FDocument->SetRulerUnits(RulerUnitsFor(unit));
+}
+
 void TfrmMain::LoadSettings() {
     // Defaults that come from the running program.
     FSettings.RenderDPI = FDocument->RenderDPI();
@@ -282,6 +288,7 @@ void TfrmMain::SaveSettings() {
     FSettings.SnapGrid = FDocument->SnapToGrid();
     FSettings.Language2 = FLanguages.ActiveId();
     FSettings.Language = FLanguages.Name(FLanguages.ActiveIndex());
+    FSettings.CMorINCH = FUnits.Unit == duInches;
     TIniFile ini;
     // Keep keys of other parts of the program that share the file.
     ini.LoadFromFile(ToPath(FFolders.SettingsFile()));

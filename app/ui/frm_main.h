@@ -4,6 +4,7 @@
 // commands, and shows the pages as tabs and as a thumbnail list.
 #include "core/app_folders.h"
 #include "core/app_settings.h"
+#include "core/display_units.h"
 #include "core/host.h"
 #include "core/language.h"
 #include "core/project_session.h"
@@ -49,6 +50,9 @@ public:
     QString FileName() const;
     bool SharedMode() const { return FSharedMode; }
     TfrmProgress* ProgressWindow() const { return FProgress; }
+    const TDisplayUnits& Units() const { return FUnits; }
+    // Sets the unit of the property editors and the document's rulers.
+    void SetDisplayUnit(TDisplayUnit unit);
     QAction* Action(const char* name) const;
     QString StatusText() const;
     QString StatusName() const;
@@ -105,6 +109,7 @@ private:
     bool FSharedMode = false;
     bool FStarted = false;
     bool FUpdating = false;
+    TDisplayUnits FUnits = DisplayUnitsFor(duMillimetres);
 
     DocumentView* FView = nullptr;
     TfrmProgress* FProgress = nullptr;

@@ -2,6 +2,7 @@
 // language files, folders, the single instance and the progress texts.
 #include "core/app_folders.h"
 #include "core/app_settings.h"
+#include "core/display_units.h"
 #include "core/document.h"
 #include "core/error.h"
 #include "core/ini_file.h"
@@ -65,6 +66,7 @@ private slots:
     void formatLng_data();
     void formatLng();
 
+    void displayUnits();
     void foldersFromEnvironment();
     void singleInstance();
     void progressTexts();
@@ -135,7 +137,7 @@ void AppCoreTest::iniValuesSurviveRoundTrip() {
     const std::vector<std::string> values = {"", " lead", "trail ", "\"quoted\"", "a=b", "; not a comment",
                                              "ünïcødé", "[x]", "$FF"};
     TIniFile ini;
-    for (size_t i = 0; i < values.size(); ++i) ini.WriteString("S", "k" + std::to_string(i), values[i]);
+    for (size_t i = 0; i < values.size(); ++i) ini.WriteString("S", std::string("k").append(std::to_string(i)), values[i]);
     ini.WriteFloat("S", "f", 1234.5678);
     ini.WriteFloat("S", "tiny", 1e-7);
     ini.WriteBool("S", "b", true);
@@ -144,7 +146,7 @@ void AppCoreTest::iniValuesSurviveRoundTrip() {
     TIniFile back;
     QVERIFY(back.LoadFromFile(path));
     for (size_t i = 0; i < values.size(); ++i)
-        QCOMPARE(back.ReadString("S", "k" + std::to_string(i), "?"), values[i]);
+        QCOMPARE(back.ReadString("S", std::string("k").append(std::to_string(i)), "?"), values[i]);
     QCOMPARE(back.ReadFloat("S", "f", 0), 1234.5678);
     QCOMPARE(back.ReadFloat("S", "tiny", 0), 1e-7);
     QCOMPARE(back.ReadString("S", "b", ""), std::string("1"));
@@ -276,7 +278,7 @@ void AppCoreTest::settingsRoundTrip() {
         std::visit(
             [&](auto f) {
                 using T = std::remove_cvref_t<decltype(s.*f)>;
-                if constexpr (std::is_same_v<T, std::string>) s.*f = "value " + std::to_string(n) + " ü";
+                if constexpr (std::is_same_v<T, std::string>) s.*f = std::string("value ").append(std::to_string(n)).append(" ü");
                 else if constexpr (std::is_same_v<T, bool>) s.*f = !(s.*f);
                 else if constexpr (std::is_same_v<T, int>) s.*f = b.Min == b.Max ? 40 + n : int(b.Max) - (n % 2);
                 else s.*f = b.Min == b.Max ? 2.5 + n : b.Max - 0.5;
@@ -404,6 +406,31 @@ void AppCoreTest::formatLng() {
 }
 
 // ------------------------------------------------------------------ folders, instance, progress
+
+void AppCoreTest::displayUnits() {
+    struct Row {
+        TDisplayUnit unit;
+        double factor;
+        int decimals;
+        double increment;
+        TRulerUnits ruler;
+    };
+    const Row rows[] = {{duCentimetres, 10, 2, 0.1, ruCenti},
+                        {duMillimetres, 1, 2, 1, ruMilli},
+                        {duInches, 25.4, 3, 0.025, ruInch}};
+    for (const Row& r : rows) {
+        TDisplayUnits u = DisplayUnitsFor(r.unit);
+        QCOMPARE(u.Factor, r.factor);
+        QCOMPARE(u.Decimals, r.decimals);
+        QCOMPARE(u.Increment, r.increment);
+        QCOMPARE(u.Large, 36000 * r.factor);
+        QCOMPARE(RulerUnitsFor(r.unit), r.ruler);
+        QCOMPARE(FromDisplay(u, ToDisplay(u, 123.4)), 123.4);
+    }
+    QCOMPARE(ToDisplay(DisplayUnitsFor(duInches), 50.8), 2.0);
+    QCOMPARE(StartDisplayUnit(false), duCentimetres);
+    QCOMPARE(StartDisplayUnit(true), duInches);
+}
 
 void AppCoreTest::foldersFromEnvironment() {
     QTemporaryDir dir;

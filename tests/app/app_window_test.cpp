@@ -433,7 +433,10 @@ void AppWindowTest::settingsFileReadAtStartAndWrittenAtEnd() {
         QVERIFY(w->Settings().Storage);
         QCOMPARE(QString::fromStdString(doc.Pages(0)->Name()), QString("Strona 1"));
         QCOMPARE(w->Languages().ActiveId(), 1045);
+        QCOMPARE(doc.RulerUnits(), ruCenti); // CMorINCH 0: centimetres
+        QCOMPARE(w->Units().Factor, 10.0);
         doc.SetSnapToGrid(true);
+        w->SetDisplayUnit(duInches);
     }
     TIniFile ini;
     QVERIFY(ini.LoadFromFile(Path(P("settings/OrlenzaFrame.ini"))));
@@ -443,6 +446,10 @@ void AppWindowTest::settingsFileReadAtStartAndWrittenAtEnd() {
     QCOMPARE(ini.ReadString("View", "Language", ""), std::string("Testish"));
     QCOMPARE(ini.ReadFloat("View", "GridSize", 0), 2.5);
     QCOMPARE(ini.ReadString("Custom", "mine", ""), std::string("kept"));
+    QCOMPARE(ini.ReadInteger("View", "CMorINCH", 0), 1);
+    auto again = Open();
+    QVERIFY(again);
+    QCOMPARE(again->Document().RulerUnits(), ruInch);
     for (auto& b : SettingBindings()) QVERIFY2(ini.ValueExists(b.Section, b.Key), b.Key);
 }
 
