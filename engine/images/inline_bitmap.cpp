@@ -1,5 +1,7 @@
 #include "images/inline_bitmap.h"
 
+#include "core/base64.h"
+
 #include "core/error.h"
 #include "core/numbers.h"
 #include "images/image_codecs.h"
@@ -14,27 +16,11 @@ constexpr uint64_t kMaxInlineBytes = uint64_t(kMaxBitmapPixels) * 4 + 1024;
 } // namespace
 
 std::string XmlBase64Encode(TByteSpan d) {
-    std::string s;
-    s.reserve((d.size() + 2) / 3 * 4);
-    size_t i = 0;
-    for (; i + 2 < d.size(); i += 3) {
-        uint32_t v = (uint32_t(d[i]) << 16) | (uint32_t(d[i + 1]) << 8) | d[i + 2];
-        s += kB64[v >> 18];
-        s += kB64[(v >> 12) & 63];
-        s += kB64[(v >> 6) & 63];
-        s += kB64[v & 63];
-    }
-    if (i < d.size()) {
-        uint32_t v = uint32_t(d[i]) << 16;
-        if (i + 1 < d.size()) v |= uint32_t(d[i + 1]) << 8;
-        s += kB64[v >> 18];
-        s += kB64[(v >> 12) & 63];
-        s += i + 1 < d.size() ? kB64[(v >> 6) & 63] : '=';
-        s += '=';
-    }
-    return s;
+    return Base64Encode(std::string_view(reinterpret_cast<const char*>(d.data()), d.size()), 0);
 }
 
+// Lenient where files of older versions may differ (missing padding, non-zero
+// spare bits); the clipboard uses the strict Base64Decode instead.
 TBytes XmlBase64Decode(std::string_view t) {
     int8_t map[256];
     std::fill(std::begin(map), std::end(map), int8_t(-1));

@@ -68,12 +68,6 @@ std::string ErrorOf(const std::function<void()>& f) {
     return "(no error)";
 }
 
-TBytes ArchiveBytes(TsdStorage& a, const std::string& name) {
-    TMemoryStream m;
-    a.StreamRead(name, m);
-    return m.Bytes();
-}
-
 } // namespace
 
 TEST(MapStream, PagesGrowAndShrink) {
@@ -209,7 +203,9 @@ TEST(Resource, StateTable) {
             ASSERT_TRUE(doc.Storage.StreamExists(r.ArchiveName()));
         }
         r.SetMemoryState(c.start);
-        if (c.storage == rsExternal && c.start == msObject) ASSERT_EQ(r.GetMemoryState(), msObject);
+        if (c.storage == rsExternal && c.start == msObject) {
+            ASSERT_EQ(r.GetMemoryState(), msObject);
+        }
         switch (c.op) {
         case opDrop: r.Drop(); break;
         case opObjectRef: ASSERT_NE(r.ObjectRef(), nullptr); break;
@@ -337,7 +333,9 @@ TEST(Resource, ExternalFilesLookupAndSafety) {
         TdtpBitmapResource r;
         r.LoadFromXML(n);
         EXPECT_EQ(r.Bitmap() != nullptr, c.found) << c.fileName;
-        if (c.found) EXPECT_EQ(r.Bitmap()->Pixel(2, 2), p.Pixel(2, 2));
+        if (c.found) {
+            EXPECT_EQ(r.Bitmap()->Pixel(2, 2), p.Pixel(2, 2));
+        }
     }
     // The document's locate hook can supply a replacement.
     TFakeDocument doc;
