@@ -110,6 +110,37 @@ struct TMapView {
         r = _mm_srli_epi32(_mm_add_epi32(r, _mm_set1_epi32(16384)), 15);
         return _mm_packs_epi32(r, r);
     }
+    // Two samples at once, each as four 16-bit lanes (low and high half of
+    // the result): the same steps as Lanes with both samples side by side.
+    inline __m128i Inside2(int64_t xa, int64_t ya, int64_t xb, int64_t yb) const {
+        const __m128i zero = _mm_setzero_si128();
+        uint32_t fxa = uint32_t(xa & 255), fya = uint32_t(ya & 255);
+        uint32_t fxb = uint32_t(xb & 255), fyb = uint32_t(yb & 255);
+        const TColor32* a0 = Bits + (ya >> 8) * Width + (xa >> 8);
+        const TColor32* a1 = fya ? a0 + Width : a0;
+        const TColor32* b0 = Bits + (yb >> 8) * Width + (xb >> 8);
+        const TColor32* b1 = fyb ? b0 + Width : b0;
+        auto pair = [](const TColor32* p, uint32_t fx) { // left and right neighbour, 8 bytes
+            return fx ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)) : _mm_cvtsi32_si128(int(p[0]));
+        };
+        // Rows as 16-bit lanes: [left A, left B] and [right A, right B].
+        __m128i ta = _mm_unpacklo_epi8(pair(a0, fxa), zero), tb = _mm_unpacklo_epi8(pair(b0, fxb), zero);
+        __m128i ba = _mm_unpacklo_epi8(pair(a1, fxa), zero), bb = _mm_unpacklo_epi8(pair(b1, fxb), zero);
+        __m128i wl = _mm_unpacklo_epi64(_mm_set1_epi16(short(256 - fxa)), _mm_set1_epi16(short(256 - fxb)));
+        __m128i wr = _mm_unpacklo_epi64(_mm_set1_epi16(short(fxa)), _mm_set1_epi16(short(fxb)));
+        __m128i top = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi64(ta, tb), wl),
+                                    _mm_mullo_epi16(_mm_unpackhi_epi64(ta, tb), wr));
+        __m128i bot = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi64(ba, bb), wl),
+                                    _mm_mullo_epi16(_mm_unpackhi_epi64(ba, bb), wr));
+        top = _mm_srli_epi16(top, 1);
+        bot = _mm_srli_epi16(bot, 1);
+        const __m128i half = _mm_set1_epi32(16384);
+        __m128i ra = _mm_madd_epi16(_mm_unpacklo_epi16(top, bot), _mm_set1_epi32(int((fya << 16) | (256 - fya))));
+        __m128i rb = _mm_madd_epi16(_mm_unpackhi_epi16(top, bot), _mm_set1_epi32(int((fyb << 16) | (256 - fyb))));
+        ra = _mm_srli_epi32(_mm_add_epi32(ra, half), 15);
+        rb = _mm_srli_epi32(_mm_add_epi32(rb, half), 15);
+        return _mm_packs_epi32(ra, rb);
+    }
     // The sample as four 16-bit lanes in a 64-bit word (Expand of the colour).
     inline uint64_t SampleInsideExpanded(int64_t x, int64_t y) const {
         uint32_t fx = uint32_t(x & 255), fy = uint32_t(y & 255);
@@ -252,7 +283,21 @@ void TdtpMapSampler::SampleRun(int x, int y, int count, double ox, double oy, co
             }
         };
         outer(0, ka);
-        for (int k = ka; k < kb; ++k) {
+        int k = ka;
+#if defined(__SSE2__)
+        for (; k + 2 <= kb; k += 2) {
+            __m128i two = map.Inside2(sx + xs[k], sy + ys[k], sx + xs[k + 1], sy + ys[k + 1]);
+            if constexpr (kExpanded) {
+                put(k, uint64_t(_mm_cvtsi128_si64(two)));
+                put(k + 1, uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(two, two))));
+            } else {
+                __m128i px = _mm_packus_epi16(two, two);
+                put(k, TColor32(_mm_cvtsi128_si32(px)));
+                put(k + 1, TColor32(_mm_cvtsi128_si32(_mm_srli_si128(px, 4))));
+            }
+        }
+#endif
+        for (; k < kb; ++k) {
             if constexpr (kExpanded)
                 put(k, map.SampleInsideExpanded(sx + xs[k], sy + ys[k]));
             else

@@ -56,6 +56,7 @@ TWorkerPool::~TWorkerPool() { StopThreads(); }
 
 void TWorkerPool::SetThreadCount(int n) {
     n = std::max(1, n);
+    if (tInJob) return; // from inside a job the pool cannot be rebuilt
     std::lock_guard<std::mutex> job(FJobLock);
     if (n == FThreadCount) return;
     StopThreads();

@@ -38,7 +38,8 @@ public:
     // Threads taking part in a job, the caller included.
     int ThreadCount() const { return FThreadCount; }
     // Changes the number of threads (stops and restarts the workers); for
-    // tests and settings. Values below 1 become 1. Not while a job runs.
+    // tests and settings. Values below 1 become 1; ignored when called from
+    // inside a job.
     void SetThreadCount(int n);
 
     // Runs fn(row) for every row in [first, last), rows taken in increasing
