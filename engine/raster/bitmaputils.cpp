@@ -11,6 +11,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ORLENZA_LUT_VBMI 1
+#include <immintrin.h>
+#endif
 
 namespace orlenza {
 
@@ -134,13 +138,59 @@ bool IsUniformColor(const TBitmap32* bitmap, TColor32 color) {
     return true;
 }
 
+#ifdef ORLENZA_LUT_VBMI
+namespace {
+// 16 pixels at a time through byte permutes (processors with AVX-512 VBMI,
+// chosen at run time): each table is four 64-byte registers; a permute picks
+// from 128 entries and the index's top bit chooses the half.
+#define ORLENZA_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+ORLENZA_VBMI inline __m512i LutLook(const __m512i* t, __m512i idx) {
+    __m512i lo = _mm512_permutex2var_epi8(t[0], idx, t[1]);
+    __m512i hi = _mm512_permutex2var_epi8(t[2], idx, t[3]);
+    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(idx), lo, hi);
+}
+
+ORLENZA_VBMI int LutRowVbmi(TColor32* p, int w, const uint8_t* r, const uint8_t* g, const uint8_t* b) {
+    __m512i tr[4], tg[4], tb[4];
+    for (int i = 0; i < 4; ++i) {
+        tr[i] = _mm512_loadu_si512(r + 64 * i);
+        tg[i] = _mm512_loadu_si512(g + 64 * i);
+        tb[i] = _mm512_loadu_si512(b + 64 * i);
+    }
+    const __mmask64 mB = 0x1111111111111111ull, mG = 0x2222222222222222ull, mR = 0x4444444444444444ull;
+    int x = 0;
+    for (; x + 16 <= w; x += 16) {
+        __m512i c = _mm512_loadu_si512(p + x);
+        __m512i v = _mm512_mask_mov_epi8(c, mB, LutLook(tb, c));
+        v = _mm512_mask_mov_epi8(v, mG, LutLook(tg, c));
+        v = _mm512_mask_mov_epi8(v, mR, LutLook(tr, c));
+        __mmask16 clear = _mm512_cmpeq_epi32_mask(_mm512_srli_epi32(c, 24), _mm512_setzero_si512());
+        _mm512_storeu_si512(p + x, _mm512_mask_mov_epi32(v, clear, c));
+    }
+    return x;
+}
+bool HaveVbmi() {
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vbmi");
+    return has;
+}
+} // namespace
+#endif
+
 void ApplyLut(TBitmap32* bitmap, const uint8_t r[256], const uint8_t g[256], const uint8_t b[256]) {
     if (!bitmap) return;
     int w = bitmap->Width();
     TBitmapUpdate upd(*bitmap);
+#ifdef ORLENZA_LUT_VBMI
+    const bool vbmi = HaveVbmi();
+#endif
     ParallelRows(0, bitmap->Height(), [&](int y) {
         TColor32* p = bitmap->ScanLine(y);
-        for (int x = 0; x < w; ++x) {
+        int x = 0;
+#ifdef ORLENZA_LUT_VBMI
+        if (vbmi) x = LutRowVbmi(p, w, r, g, b);
+#endif
+        for (; x < w; ++x) {
             uint32_t c = p[x];
             uint32_t n = (c & 0xFF000000u) | (uint32_t(r[(c >> 16) & 255]) << 16) |
                          (uint32_t(g[(c >> 8) & 255]) << 8) | b[c & 255];

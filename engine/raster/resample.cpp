@@ -25,6 +25,7 @@ inline uint8_t Clamp8(int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
 
 constexpr int kRound = 1 << (kStretchWeightBits - 1);
 
+#if !defined(__SSE2__)
 // One output pixel from count source pixels with weights w (scalar form of
 // the exact arithmetic: per channel (sum + 8192) >> 14, clamped).
 inline TColor32 WeighScalar(const TColor32* p, ptrdiff_t stride, const int16_t* w, int count) {
@@ -40,6 +41,8 @@ inline TColor32 WeighScalar(const TColor32* p, ptrdiff_t stride, const int16_t* 
            (TColor32(Clamp8(acc[2] >> kStretchWeightBits)) << 16) |
            (TColor32(Clamp8(acc[3] >> kStretchWeightBits)) << 24);
 }
+
+#endif
 
 // Horizontal pass of one row holding the source columns from `base`:
 // out[i] for every entry.

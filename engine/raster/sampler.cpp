@@ -25,6 +25,7 @@ inline uint64_t Expand(uint32_t p) {
     return (e | (e << 8)) & 0x00FF00FF00FF00FFull;
 }
 
+#if !defined(__SSE2__)
 inline TColor32 Interpolate(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, uint32_t fx, uint32_t fy) {
     uint64_t ifx = 256 - fx;
     uint64_t top = Expand(c00) * ifx + Expand(c10) * fx; // lanes <= 65280
@@ -40,6 +41,7 @@ inline TColor32 Interpolate(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c
     ro &= 0x000000FF000000FFull;
     return uint32_t(re) | (uint32_t(re >> 32) << 16) | (uint32_t(ro) << 8) | (uint32_t(ro >> 32) << 24);
 }
+#endif
 
 // Per-channel mean of lane sums: (sum * m) >> 20 equals sum div d for every
 // sum up to 36 * 255 and d up to 36.
