@@ -105,14 +105,27 @@ void SplitSpan(int total, int n, int* values) {
     int q = total / n;
     int r = total - q * n;
     int sign = r > 0 ? 1 : (r < 0 ? -1 : 0);
-    int ar = std::abs(r);
-    int acc = 0;
-    for (int i = 0; i < n; ++i) {
-        acc += ar;
-        int carry = acc >= n; // without a branch: the pattern is irregular
-        acc -= n & -carry;
-        values[i + 1] = values[i] + q + (sign & -carry);
+    int64_t ar = r < 0 ? -int64_t(r) : r;
+    // After i steps the accumulator has overflowed floor(i |r| / n) times, so
+    // Values[i] = i q + sign floor(i |r| / n). Four interleaved accumulators
+    // (one per i mod 4) keep the carries independent of each other.
+    int64_t a4 = (4 * ar) % n, c4 = (4 * ar) / n;
+    int64_t acc[4], car[4];
+    for (int j = 0; j < 4; ++j) {
+        acc[j] = (j * ar) % n;
+        car[j] = (j * ar) / n;
     }
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        for (int j = 0; j < 4; ++j) {
+            values[i + j] = int(int64_t(i + j) * q + sign * car[j]);
+            acc[j] += a4;
+            int64_t c = acc[j] >= n;
+            acc[j] -= n & -c;
+            car[j] += c4 + c;
+        }
+    }
+    for (int j = 0; i < n; ++i, ++j) values[i] = int(int64_t(i) * q + sign * car[j]);
     values[n] = total;
 }
 

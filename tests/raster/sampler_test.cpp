@@ -142,6 +142,27 @@ TEST(SplitSpan, Examples) {
     EXPECT_EQ(std::vector<int>(v, v + 5), (std::vector<int>{0, -2, -5, -7, -10}));
     SplitSpan(3, 4, v);
     EXPECT_EQ(v[4], 3);
+    // Against the documented accumulator loop, written out.
+    TRng r(8);
+    std::vector<int> got(2000), want(2000);
+    for (int k = 0; k < 3000; ++k) {
+        int n = k < 20 ? k + 1 : r.Range(1, 1999);
+        int total = k % 5 == 0 ? int(r.Next() % 2000000001u) - 1000000000 : r.Range(-5000, 5000);
+        SplitSpan(total, n, got.data());
+        int q = total / n, rem = total - q * n, acc = 0;
+        want[0] = 0;
+        for (int i = 0; i < n; ++i) {
+            int step = q;
+            acc += std::abs(rem);
+            if (acc >= n) {
+                acc -= n;
+                step += rem > 0 ? 1 : -1;
+            }
+            want[size_t(i) + 1] = want[size_t(i)] + step;
+        }
+        want[size_t(n)] = total;
+        for (int i = 0; i <= n; ++i) ASSERT_EQ(got[size_t(i)], want[size_t(i)]) << total << "/" << n << " at " << i;
+    }
 }
 
 TEST(MapSampler, SpansAndRectMatchReference) {
