@@ -606,6 +606,7 @@ TEST(Clipboard, PasteWithinTheDocumentGivesCopiesStreamsOfTheirOwn) {
     TdtpDocument doc;
     doc.SetHost(&host);
     Nested n = Build(doc);
+    const float left0 = n.R->Left();
     n.R->SetSelected(true);
     doc.Copy();
     EXPECT_TRUE(doc.HasClipboardData());
@@ -638,8 +639,10 @@ TEST(Clipboard, PasteWithinTheDocumentGivesCopiesStreamsOfTheirOwn) {
     EXPECT_NE(p2->FStream, p1->FStream);
     EXPECT_NE(p2->FStream, n.R->FStream);
 
-    // Deleting the original leaves the copies' data alone.
+    // Deleting the original leaves the copies' data alone (undo brings back
+    // another object).
     doc.ShapeRemove(n.R);
+    n.R = nullptr;
     EXPECT_EQ(p1->Data(), "resource bytes");
     EXPECT_EQ(p2->Data(), "resource bytes");
     doc.Undo();
@@ -654,7 +657,7 @@ TEST(Clipboard, PasteWithinTheDocumentGivesCopiesStreamsOfTheirOwn) {
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->FStream, p2Stream);
     EXPECT_EQ(again->Data(), "resource bytes");
-    EXPECT_FLOAT_EQ(again->Left(), n.R->Left() + 6);
+    EXPECT_FLOAT_EQ(again->Left(), left0 + 6);
 }
 
 TEST(Clipboard, PastePlacementOnOtherPagesAndAfterCut) {
