@@ -36,13 +36,13 @@ void FillNoise(TBitmap32& b, uint32_t seed, uint32_t orMask = 0, uint32_t andMas
     }
 }
 
-TBitmap32& PageA(uint32_t orMask = 0xFF000000u) {
+// A page of noise, alpha included.
+TBitmap32& PageA() {
     static TBitmap32 b = [] {
         TBitmap32 t(kW, kH);
         FillNoise(t, 1);
         return t;
     }();
-    (void)orMask;
     return b;
 }
 
@@ -151,8 +151,15 @@ void BM_LanczosDownscale6000x4000(benchmark::State& st) {
 }
 BENCHMARK(BM_LanczosDownscale6000x4000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_SamplerBilinearOS2Rot30A4(benchmark::State& st) {
-    TBitmap32& map = PageA();
+// An opaque page (a photo) and a page of random alpha (every pixel through
+// the general blend and merge steps).
+void SamplerRot30(benchmark::State& st, bool opaque) {
+    static TBitmap32 photo = [] {
+        TBitmap32 t(kW, kH);
+        FillNoise(t, 9, 0xFF000000u);
+        return t;
+    }();
+    TBitmap32& map = opaque ? photo : PageA();
     TAffineMap t;
     t.Rotate(30);
     // Destination: the bounding box of the turned page.
@@ -171,7 +178,10 @@ void BM_SamplerBilinearOS2Rot30A4(benchmark::State& st) {
         benchmark::ClobberMemory();
     }
 }
+void BM_SamplerBilinearOS2Rot30A4(benchmark::State& st) { SamplerRot30(st, true); }
 BENCHMARK(BM_SamplerBilinearOS2Rot30A4)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_SamplerBilinearOS2Rot30A4Translucent(benchmark::State& st) { SamplerRot30(st, false); }
+BENCHMARK(BM_SamplerBilinearOS2Rot30A4Translucent)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 TPolyLine EllipsePoints() {
     // About one point per 3 pixels of the outline.
