@@ -38,21 +38,29 @@ bool GridRange(double g, int last, double scale, double offset, int lo, int hi, 
     return true;
 }
 
+// Device rectangles of absurd geometry are held within +-2^30 so that edge
+// arithmetic cannot overflow.
+TRect SaneRect(const TRect& r) {
+    auto c = [](int v) { return std::clamp(v, -(1 << 30), 1 << 30); };
+    return TRect(c(r.Left), c(r.Top), c(r.Right), c(r.Bottom));
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- page
 
 void TdtpPage::PaintDIB(TBitmap32& bitmap, const TDeviceContext& device) {
     TPoint a = ShapeToPoint({0, 0}), b = ShapeToPoint({FDocWidth, FDocHeight});
-    TRect pr(a.X, a.Y, b.X, b.Y);
+    TRect pr = SaneRect(TRect(a.X, a.Y, b.X, b.Y));
     TdtpHelperMethodType helper = HelperMethod();
     if (device.DeviceType == dtScreen && helper == hmPattern) {
         // Transparency pattern: 8 x 8 squares counted from the page's corner.
         TRect r = IntersectRect(pr, bitmap.BoundsRect());
         for (int y = r.Top; y < r.Bottom; ++y) {
             TColor32* p = bitmap.ScanLine(y);
-            int ry = (y - a.Y) / 8;
-            for (int x = r.Left; x < r.Right; ++x) p[x] = (((x - a.X) / 8 + ry) & 1) ? 0xFFFFFFFFu : 0xFFB0B0B0u;
+            int64_t ry = (int64_t(y) - a.Y) / 8;
+            for (int x = r.Left; x < r.Right; ++x)
+                p[x] = (((int64_t(x) - a.X) / 8 + ry) & 1) ? 0xFFFFFFFFu : 0xFFB0B0B0u;
         }
     } else if (device.DeviceType != dtTransparent) {
         bitmap.FillRect(pr, Color32(PageColor()));
@@ -71,12 +79,14 @@ void TdtpPage::PaintDIB(TBitmap32& bitmap, const TDeviceContext& device) {
             if (GridRange(g, nx - 1, m.A, m.E, 0, bitmap.Width(), cap, k0, k1))
                 for (int k = k0; k <= k1; ++k) {
                     int x = ShapeToPointX(float(k * g));
-                    for (int y = pr.Top + 1; y <= pr.Bottom - 2; ++y) bitmap.SetPixel(x, y, gc);
+                    for (int y = std::max(pr.Top + 1, 0), y1 = std::min(pr.Bottom - 2, bitmap.Height() - 1); y <= y1; ++y)
+                        bitmap.SetPixel(x, y, gc);
                 }
             if (GridRange(g, ny - 1, m.D, m.F, 0, bitmap.Height(), cap, k0, k1))
                 for (int k = k0; k <= k1; ++k) {
                     int y = ShapeToPointY(float(k * g));
-                    for (int x = pr.Left + 1; x <= pr.Right - 2; ++x) bitmap.SetPixel(x, y, gc);
+                    for (int x = std::max(pr.Left + 1, 0), x1 = std::min(pr.Right - 2, bitmap.Width() - 1); x <= x1; ++x)
+                        bitmap.SetPixel(x, y, gc);
                 }
         } else if (GridRange(g, nx, m.A, m.E, 0, bitmap.Width(), cap, k0, k1) &&
                    GridRange(g, ny, m.D, m.F, 0, bitmap.Height(), cap, m0, m1)) {
@@ -93,7 +103,7 @@ void TdtpPage::PaintDIB(TBitmap32& bitmap, const TDeviceContext& device) {
 void TdtpPage::PaintDIBAfterChildren(TBitmap32& bitmap, const TDeviceContext& device) {
     if (!FDocument || !FDocument->OnPaintForeground || bitmap.Empty()) return;
     TPoint a = ShapeToPoint({0, 0}), b = ShapeToPoint({FDocWidth - 0.1f, FDocHeight - 0.1f});
-    TRect pr(a.X, a.Y, b.X, b.Y);
+    TRect pr = SaneRect(TRect(a.X, a.Y, b.X, b.Y));
     if (device.DeviceType == dtScreen) {
         const TColor32 shade = 0xDF494949u;
         int bw = bitmap.Width(), bh = bitmap.Height();
@@ -105,8 +115,8 @@ void TdtpPage::PaintDIBAfterChildren(TBitmap32& bitmap, const TDeviceContext& de
         if (HelperMethod() == hmGrid && g > 0) {
             const TdtpMatrix& m = Transform().Matrix();
             int cap = 4 * std::max(bw, bh);
-            auto stipple = [](int i) { return ((i / 3) & 1) ? 0x99000000u : 0x99FFFFFFu; };
-            auto dot = [&](int x, int y, int i) {
+            auto stipple = [](int64_t i) { return ((i / 3) & 1) ? 0x99000000u : 0x99FFFFFFu; };
+            auto dot = [&](int x, int y, int64_t i) {
                 if (x < 0 || y < 0 || x >= bw || y >= bh) return;
                 TColor32* p = bitmap.PixelPtr(x, y);
                 *p = BlendPixel(stipple(i), *p);
@@ -117,12 +127,14 @@ void TdtpPage::PaintDIBAfterChildren(TBitmap32& bitmap, const TDeviceContext& de
             if (GridRange(g, nx, m.A, m.E, 0, bw, cap, k0, k1))
                 for (int k = k0; k <= k1; ++k) {
                     int x = ShapeToPointX(float(k * g));
-                    for (int y = pr.Top + 1; y <= pr.Bottom - 2; ++y) dot(x, y, y - pr.Top - 1);
+                    for (int y = std::max(pr.Top + 1, 0), y1 = std::min(pr.Bottom - 2, bh - 1); y <= y1; ++y)
+                        dot(x, y, int64_t(y) - pr.Top - 1);
                 }
             if (GridRange(g, ny, m.D, m.F, 0, bh, cap, k0, k1))
                 for (int k = k0; k <= k1; ++k) {
                     int y = ShapeToPointY(float(k * g));
-                    for (int x = pr.Left + 1; x <= pr.Right - 2; ++x) dot(x, y, x - pr.Left - 1);
+                    for (int x = std::max(pr.Left + 1, 0), x1 = std::min(pr.Right - 2, bw - 1); x <= x1; ++x)
+                        dot(x, y, int64_t(x) - pr.Left - 1);
                 }
         }
     }

@@ -47,6 +47,15 @@ TRect Normalized(const TRect& r) {
                  std::max(r.Top, r.Bottom));
 }
 
+// Canvas rectangles beyond this many pixels from the origin come only from
+// broken geometry; they are not drawn (their extents would not fit an int).
+constexpr int kMaxCanvasCoord = 1 << 29;
+
+bool SaneCanvas(const TRect& r) {
+    return !r.IsEmpty() && r.Left > -kMaxCanvasCoord && r.Top > -kMaxCanvasCoord && r.Right < kMaxCanvasCoord &&
+           r.Bottom < kMaxCanvasCoord;
+}
+
 int ClampToInt(int64_t v) { return int(std::clamp<int64_t>(v, INT_MIN / 2, INT_MAX / 2)); }
 
 bool NameIs(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
@@ -100,8 +109,10 @@ void TdtpBitmapShape::PaintDIB(TBitmap32& bitmap, const TDeviceContext& device) 
     TResourceAccess access(*FImage);
     TBitmap32* image = FImage->Bitmap();
     if (!image || image->Empty()) return;
+    TRect canvas = Normalized(CanvasRect());
+    if (!SaneCanvas(canvas)) return;
     bitmap.SetStretchFilter(ToStretchFilter(device.Quality));
-    StretchImage(bitmap, Normalized(CanvasRect()), *image, image->BoundsRect(), device.Quality);
+    StretchImage(bitmap, canvas, *image, image->BoundsRect(), device.Quality);
 }
 
 void TdtpBitmapShape::ImageLoaded() {
@@ -332,16 +343,18 @@ void TdtpCropBitmap::PaintDIB(TBitmap32& bitmap, const TDeviceContext& device) {
     TRect src = IntersectRect(FCropRect, image->BoundsRect());
     if (src.IsEmpty()) return;
     TRect canvas = Normalized(CanvasRect());
-    if (canvas.IsEmpty()) return;
+    if (!SaneCanvas(canvas)) return;
     // The image's parts that the crop leaves beyond the image stay clear;
     // each axis scales by the crop's own extent.
     double kx = canvas.Width() / double(cw), ky = canvas.Height() / double(ch);
     TRect dst = canvas;
     int w = image->Width(), h = image->Height();
-    if (FCropRect.Left < 0) dst.Left = canvas.Left + RoundInt(-double(FCropRect.Left) * kx);
-    if (FCropRect.Right > w) dst.Right = canvas.Right - RoundInt((double(FCropRect.Right) - w) * kx);
-    if (FCropRect.Top < 0) dst.Top = canvas.Top + RoundInt(-double(FCropRect.Top) * ky);
-    if (FCropRect.Bottom > h) dst.Bottom = canvas.Bottom - RoundInt((double(FCropRect.Bottom) - h) * ky);
+    // Margins are computed wide and kept inside the canvas.
+    auto margin = [](double v, int limit) { return int(std::min<double>(RoundInt64(v), limit)); };
+    if (FCropRect.Left < 0) dst.Left += margin(-double(FCropRect.Left) * kx, canvas.Width());
+    if (FCropRect.Right > w) dst.Right -= margin((double(FCropRect.Right) - w) * kx, canvas.Width());
+    if (FCropRect.Top < 0) dst.Top += margin(-double(FCropRect.Top) * ky, canvas.Height());
+    if (FCropRect.Bottom > h) dst.Bottom -= margin((double(FCropRect.Bottom) - h) * ky, canvas.Height());
     if (dst.IsEmpty()) return;
     StretchImage(bitmap, dst, *image, src, device.Quality);
 }

@@ -252,6 +252,37 @@ TEST(BitmapShape, ArchiveResourceNamesAndRenaming) {
     EXPECT_EQ(s->Image().ArchiveName(), "TMP0000099.png");
 }
 
+// Geometry and crops as a broken file may hold them: painting ends, draws
+// nothing it should not, and allocates nothing huge.
+TEST(BitmapShape, HostileGeometryEnds) {
+    TBitmap32 image = Solid(20, 10, kRed);
+    const char* xml[] = {
+        "<shape><DocWidth>1e30</DocWidth><DocHeight>1e30</DocHeight><CropRectRight>20</CropRectRight>"
+        "<CropRectBottom>10</CropRectBottom></shape>",
+        "<shape><DocWidth>50</DocWidth><DocHeight>50</DocHeight><DocAngle>nan</DocAngle><CurbLeft>1e30</CurbLeft>"
+        "<CropRectLeft>-2147483648</CropRectLeft><CropRectRight>2147483647</CropRectRight>"
+        "<CropRectBottom>10</CropRectBottom></shape>",
+        "<shape><DocLeft>-1e9</DocLeft><DocWidth>3e9</DocWidth><DocHeight>5</DocHeight><DocAngle>33</DocAngle>"
+        "<CropRectLeft>-99999999999</CropRectLeft><CropRectRight>20</CropRectRight>"
+        "<CropRectBottom>10</CropRectBottom></shape>",
+    };
+    for (const char* text : xml) {
+        SCOPED_TRACE(text);
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(text));
+        TdtpCropBitmap s;
+        s.LoadFromXml(doc.child("shape"));
+        s.Image().SetBitmap(&image);
+        for (TDeviceType type : {dtScreen, dtPrinter}) {
+            TBitmap32 b(64, 64);
+            s.Render(b, TFloatRect(0, 0, 64, 64), false, Context(type, 1));
+            if (s.CacheDIB()) EXPECT_LE(s.CacheDIB()->PixelCount(), kCachePixelBudget);
+        }
+        TBitmap32 e;
+        s.ExportToBitmapDIB(e, 32, 32, 0, dtPrinter);
+    }
+}
+
 TEST(BitmapShape, CropRectUndoAndPropertyNames) {
     TdtpDocument doc;
     auto shape = std::make_unique<TdtpCropBitmap>();
