@@ -283,6 +283,35 @@ TEST(BitmapShape, HostileGeometryEnds) {
     }
 }
 
+TEST(BitmapShape, CopyPasteAndUndoOfDeletionKeepThePhoto) {
+    TdtpDocument doc;
+    TdtpPage* page = doc.CurrentPage();
+    auto shape = std::make_unique<TdtpCropBitmap>();
+    TdtpCropBitmap* s = shape.get();
+    page->ShapeAdd(std::move(shape));
+    s->SetDocBounds(0, 0, 20, 10);
+    TBitmap32 image = Solid(40, 20, kRed);
+    s->Image().LoadFromBitmap(&image, ".png");
+    s->SetCropRect(TRect(2, 1, 38, 19));
+    doc.AddToSelection(s);
+    doc.Copy();
+    doc.Paste();
+    ASSERT_EQ(page->ShapeCount(), 2);
+    auto* copy = dynamic_cast<TdtpCropBitmap*>(page->GetShape(1));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->CropRect(), TRect(2, 1, 38, 19));
+    EXPECT_FALSE(copy->IsEmpty());
+    page->ShapeDelete(0);
+    doc.Undo();
+    ASSERT_EQ(page->ShapeCount(), 2);
+    auto* back = dynamic_cast<TdtpCropBitmap*>(page->GetShape(0));
+    ASSERT_NE(back, nullptr);
+    EXPECT_FALSE(back->IsEmpty());
+    TBitmap32 b(20, 10);
+    back->Render(b, TFloatRect(0, 0, 20, 10), true, Context(dtPrinter, 1));
+    EXPECT_GE(RedComponent(b.Pixel(10, 5)), 250);
+}
+
 TEST(BitmapShape, CropRectUndoAndPropertyNames) {
     TdtpDocument doc;
     auto shape = std::make_unique<TdtpCropBitmap>();
