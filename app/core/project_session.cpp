@@ -3,6 +3,7 @@
 #include "core/document.h"
 #include "core/error.h"
 #include "core/page.h"
+#include "core/photo_storage.h"
 #include "core/project_file.h"
 #include "raster/bitmap32.h"
 
@@ -43,7 +44,10 @@ std::string FormatElapsed(std::chrono::milliseconds ms) {
 }
 
 TProjectSession::TProjectSession(TdtpDocument& doc, TAppSettings& settings)
-    : OnRenderPreview(RenderProjectPreview), FDoc(doc), FSettings(settings) {}
+    : OnRenderPreview(RenderProjectPreview),
+      OnPreparePhotos([](TdtpDocument& d, bool external) { ApplyPhotoStorage(d, external); }),
+      FDoc(doc),
+      FSettings(settings) {}
 
 bool RenderProjectPreview(TdtpDocument& doc, int width, int height, TBitmap32& out) {
     TdtpPage* page = doc.Pages(0);

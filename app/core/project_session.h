@@ -52,8 +52,8 @@ public:
     // Renders page 0 as the project's preview at the given size; false = none
     // (RenderProjectPreview unless replaced).
     std::function<bool(TdtpDocument&, int width, int height, TBitmap32& out)> OnRenderPreview;
-    // Per-photo preparation before save and after open: storage mode, external
-    // files (the photo shapes' module installs it).
+    // Per-photo preparation before save and after open: the storage of the
+    // photos (ApplyPhotoStorage unless replaced).
     std::function<void(TdtpDocument&, bool external)> OnPreparePhotos;
 
 private:

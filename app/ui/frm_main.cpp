@@ -1,6 +1,7 @@
 #include "ui/frm_main.h"
 
 #include "core/document.h"
+#include "core/engine_setup.h"
 #include "core/error.h"
 #include "core/ini_file.h"
 #include "core/progress_text.h"
@@ -71,6 +72,7 @@ QPixmap PageIcon(TdtpPage& page) {
 TfrmMain::TfrmMain(const TStartOptions& options, QWidget* parent)
     : QMainWindow(parent), FStartProject(options.ProjectFile), FSharedMode(options.SharedMode) {
     setObjectName("frmMain");
+    RegisterEngineClasses();
     FFolders = TAppFolders::Compute(options.ProgramDir);
     FDocument = std::make_unique<TdtpDocument>();
     FSession = std::make_unique<TProjectSession>(*FDocument, FSettings);

@@ -3,7 +3,7 @@
 #include "core/app_folders.h"
 #include "core/error.h"
 #include "core/project_session.h"
-#include "core/shape.h"
+#include "core/engine_setup.h"
 #include "core/single_instance.h"
 #include "ui/document_view.h"
 #include "ui/frm_main.h"
@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Orlenza");
     QApplication::setOrganizationName("Zentrivo");
     QApplication::setApplicationVersion("2.7");
-    orlenza::RegisterCoreShapeClasses();
+    orlenza::RegisterEngineClasses();
 
     orlenza::TStartOptions options;
     options.ProgramDir = QCoreApplication::applicationDirPath();

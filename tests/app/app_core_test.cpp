@@ -10,6 +10,9 @@
 #include "core/progress_text.h"
 #include "core/project_session.h"
 #include "core/single_instance.h"
+#include "core/engine_setup.h"
+#include "core/photo_storage.h"
+#include "raster/bitmap32.h"
 
 #include "app_fixtures.h"
 
@@ -67,6 +70,7 @@ private slots:
     void formatLng();
 
     void displayUnits();
+    void photoStorageExternalOnlyWhenFileExists();
     void foldersFromEnvironment();
     void singleInstance();
     void progressTexts();
@@ -430,6 +434,62 @@ void AppCoreTest::displayUnits() {
     QCOMPARE(ToDisplay(DisplayUnitsFor(duInches), 50.8), 2.0);
     QCOMPARE(StartDisplayUnit(false), duCentimetres);
     QCOMPARE(StartDisplayUnit(true), duInches);
+}
+
+void AppCoreTest::photoStorageExternalOnlyWhenFileExists() {
+    RegisterEngineClasses();
+    QTemporaryDir dir;
+    const QString pic = dir.filePath("pic.png");
+    MakePicture(pic);
+    TdtpDocument doc;
+    doc.Pages(0)->SetPageWidth(100);
+    doc.Pages(0)->SetPageHeight(100);
+    AddPhoto(doc, doc.Pages(0), pic);
+    TAppSettings settings;
+    settings.Storage = true;
+    TProjectSession session(doc, settings);
+
+    // The photo's file exists: the project keeps only a reference to it.
+    session.SaveProject(Path(dir.filePath("ref.olt")));
+    // The file is gone: the photo stays embedded, so the project keeps it.
+    QVERIFY(QFile::remove(pic));
+    session.SaveProject(Path(dir.filePath("emb.olt")));
+
+    auto photoOf = [](TdtpDocument& d) -> TdtpCropBitmap* {
+        return d.Pages(0)->ShapeList().empty() ? nullptr
+                                               : dynamic_cast<TdtpCropBitmap*>(d.Pages(0)->ShapeList()[0].get());
+    };
+    auto middle = [](TdtpDocument& d) {
+        TBitmap32 b(100, 100);
+        d.Pages(0)->PrintScreen(b, TRect(0, 0, 100, 100), false, 2);
+        return QColor::fromRgb(b.Pixel(40, 50)); // the photo's red half
+    };
+    TdtpDocument emb;
+    LoadProjectFile(emb, Path(dir.filePath("emb.olt")));
+    TdtpCropBitmap* e = photoOf(emb);
+    QVERIFY(e);
+    QCOMPARE(e->Image().Storage(), rsEmbedded);
+    QVERIFY(!e->IsEmpty());
+    QVERIFY(middle(emb).red() > 180 && middle(emb).blue() < 80);
+
+    TdtpDocument ref;
+    LoadProjectFile(ref, Path(dir.filePath("ref.olt")));
+    TdtpCropBitmap* r = photoOf(ref);
+    QVERIFY(r);
+    QCOMPARE(r->Image().Storage(), rsExternal);
+    QCOMPARE(QString::fromStdString(r->Image().FileName()), pic);
+    QVERIFY(r->IsEmpty()); // its file is gone: nothing in the project
+    MakePicture(pic);
+    QVERIFY(!r->IsEmpty());
+
+    // Without "Storage External" every photo is embedded.
+    QCOMPARE(ApplyPhotoStorage(ref, false), 0);
+    QCOMPARE(r->Image().Storage(), rsEmbedded);
+    QCOMPARE(ApplyPhotoStorage(ref, true), 0);
+    QCOMPARE(r->Image().Storage(), rsExternal);
+    QFile::remove(pic);
+    QCOMPARE(ApplyPhotoStorage(ref, true), 1);
+    QCOMPARE(r->Image().Storage(), rsEmbedded);
 }
 
 void AppCoreTest::foldersFromEnvironment() {

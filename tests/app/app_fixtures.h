@@ -3,9 +3,11 @@
 #include "core/document.h"
 #include "core/page.h"
 #include "core/project_file.h"
+#include "images/bitmap_shape.h"
 
 #include <QByteArray>
 #include <QColor>
+#include <QImage>
 #include <QFile>
 #include <QString>
 
@@ -16,8 +18,30 @@ namespace orlenza::test {
 
 struct PageSpec {
     float width, height;
-    TColor color; // $00BBGGRR
+    TColor color;  // $00BBGGRR
+    QString photo = {}; // a picture file shown in the page's middle half (optional)
 };
+
+// A 64 x 48 picture: red left half, blue right half.
+inline void MakePicture(const QString& path, QRgb left = qRgb(220, 30, 30), QRgb right = qRgb(30, 30, 220)) {
+    QImage img(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) img.setPixel(x, y, x < 32 ? left : right);
+    img.save(path, "PNG");
+}
+
+// Adds a photo shape showing a picture file in the middle half of a page.
+inline TdtpCropBitmap* AddPhoto(TdtpDocument& doc, TdtpPage* page, const QString& file) {
+    auto shape = std::make_unique<TdtpCropBitmap>();
+    TdtpCropBitmap* s = shape.get();
+    page->ShapeAdd(std::move(shape));
+    s->SetName("Photo");
+    s->SetStorage(rsEmbedded);
+    float w = page->PageWidth(), h = page->PageHeight();
+    s->SetDocBounds(w / 4, h / 4, w / 2, h / 2);
+    s->Image().LoadFromFile(QFile::encodeName(file).toStdString(), w, h, doc.RenderDPI());
+    return s;
+}
 
 inline std::string Path(const QString& p) { return QFile::encodeName(p).toStdString(); }
 
@@ -30,6 +54,7 @@ inline void MakeProject(const QString& path, const std::vector<PageSpec>& pages)
         p->SetPageWidth(pages[i].width);
         p->SetPageHeight(pages[i].height);
         p->SetPageColor(pages[i].color);
+        if (!pages[i].photo.isEmpty()) AddPhoto(doc, p, pages[i].photo);
     }
     SaveProjectFile(doc, Path(path), nullptr);
 }

@@ -4,6 +4,7 @@
 #include "core/document.h"
 #include "core/ini_file.h"
 #include "core/project_session.h"
+#include "core/engine_setup.h"
 #include "core/shape.h"
 #include "raster/bitmap32.h"
 #include "ui/document_view.h"
@@ -30,6 +31,12 @@ namespace {
 constexpr TColor kBlue = 0xC07030;  // $00BBGGRR
 constexpr TColor kGreen = 0x40A020;
 constexpr TColor kRed = 0x2020D0;
+
+// Colours equal within a tolerance (photos pass through lossy encodings).
+bool Near(QRgb a, QRgb b, int tol = 12) {
+    return std::abs(qRed(a) - qRed(b)) <= tol && std::abs(qGreen(a) - qGreen(b)) <= tol &&
+           std::abs(qBlue(a) - qBlue(b)) <= tol;
+}
 
 struct Errors {
     QStringList texts, details;
@@ -68,7 +75,7 @@ private:
     int FSaveDialogs = 0;
 };
 
-void AppWindowTest::initTestCase() { RegisterCoreShapeClasses(); }
+void AppWindowTest::initTestCase() { RegisterEngineClasses(); }
 
 void AppWindowTest::init() {
     FDir = std::make_unique<QTemporaryDir>();
@@ -111,7 +118,9 @@ QImage AppWindowTest::Grab(TfrmMain& w) {
 }
 
 void AppWindowTest::opensCommandLineProjectSavesAndReopensWithSamePixels() {
-    MakeProject(P("first.olt"), {{210, 297, kBlue}, {297, 210, kGreen}});
+    MakePicture(P("pic.png"));
+    MakeProject(P("first.olt"), {{210, 297, kBlue, P("pic.png")}, {297, 210, kGreen}});
+    QFile::remove(P("pic.png")); // the project holds the picture itself
     QImage page1, page2;
     {
         auto w = Open(P("first.olt"));
@@ -131,8 +140,11 @@ void AppWindowTest::opensCommandLineProjectSavesAndReopensWithSamePixels() {
         float dpm = doc.ScreenDpm();
         int pw = int(210 * dpm), ph = int(297 * dpm);
         QVERIFY(ph <= w->View()->viewport()->height() - 22);
-        QCOMPARE(page1.pixel(10 + pw / 2, 10 + ph / 2), ToRgb(kBlue));
         QCOMPARE(page1.pixel(12, 12), ToRgb(kBlue));
+        QCOMPARE(page1.pixel(10 + pw / 2, 10 + ph / 8), ToRgb(kBlue));
+        // The photo in the page's middle half: red left, blue right.
+        QVERIFY(Near(page1.pixel(10 + pw * 3 / 8, 10 + ph / 2), qRgb(220, 30, 30)));
+        QVERIFY(Near(page1.pixel(10 + pw * 5 / 8, 10 + ph / 2), qRgb(30, 30, 220)));
         QVERIFY(page1.pixel(5, 5) != ToRgb(kBlue));
         QVERIFY(page1.pixel(10 + pw + 5, 10 + ph / 2) != ToRgb(kBlue));
 
@@ -153,9 +165,9 @@ void AppWindowTest::opensCommandLineProjectSavesAndReopensWithSamePixels() {
         QVERIFY(ReadProjectPreview(Path(P("second.olt")), preview));
         QCOMPARE(preview.Width(), 200);
         QCOMPARE(preview.Height(), 300);
-        QRgb mid = preview.Pixel(100, 150) & 0xFFFFFF, want = ToRgb(kBlue) & 0xFFFFFF;
-        for (int shift : {0, 8, 16})
-            QVERIFY(std::abs(int((mid >> shift) & 0xFF) - int((want >> shift) & 0xFF)) <= 6);
+        QVERIFY(Near(preview.Pixel(100, 30), ToRgb(kBlue), 6));
+        QVERIFY(Near(preview.Pixel(80, 150), qRgb(220, 30, 30), 16));
+        QVERIFY(Near(preview.Pixel(120, 150), qRgb(30, 30, 220), 16));
     }
     auto w = Open(P("second.olt"));
     QVERIFY(w);

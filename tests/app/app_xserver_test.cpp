@@ -1,7 +1,7 @@
 // The real program on a real X display (run under xvfb-run): it opens a
 // project given on the command line, and the display shows the project's
 // page in the document view.
-#include "core/shape.h"
+#include "core/engine_setup.h"
 
 #include "app_fixtures.h"
 
@@ -18,7 +18,7 @@ class AppXServerTest : public QObject {
 private slots:
     void initTestCase() {
         if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("no X display (run under xvfb-run)");
-        RegisterCoreShapeClasses();
+        RegisterEngineClasses();
     }
     void windowShowsTheProjectsPage();
 };
@@ -27,7 +27,8 @@ void AppXServerTest::windowShowsTheProjectsPage() {
     QTemporaryDir dir;
     const TColor pageColor = 0x2080E0; // orange, $00BBGGRR
     QString project = dir.filePath("shown.olt");
-    MakeProject(project, {{200, 150, pageColor}});
+    MakePicture(dir.filePath("pic.png"));
+    MakeProject(project, {{200, 150, pageColor, dir.filePath("pic.png")}});
 
     QProcess app;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -56,14 +57,22 @@ void AppXServerTest::windowShowsTheProjectsPage() {
     int pw = int(200 * dpm), ph = int(150 * dpm);
     const QRgb want = ToRgb(pageColor);
     auto at = [&](int x, int y) { return img.pixel(vx + x, vy + y) & 0xFFFFFF; };
-    QCOMPARE(at(10 + pw / 2, 10 + ph / 2), want & 0xFFFFFF);
+    QCOMPARE(at(10 + pw / 2, 10 + ph / 8), want & 0xFFFFFF);
     QCOMPARE(at(13, 13), want & 0xFFFFFF);
     QCOMPARE(at(10 + pw - 3, 10 + ph - 3), want & 0xFFFFFF);
     QVERIFY(at(4, 4) != (want & 0xFFFFFF));
     QVERIFY(at(10 + pw + 4, 10 + ph / 2) != (want & 0xFFFFFF));
-    // Most of the page area shows the page.
+    // The photo in the page's middle half: red on the left, blue on the right.
+    auto near = [&](int x, int y, QRgb c) {
+        QRgb p = img.pixel(vx + x, vy + y);
+        return std::abs(qRed(p) - qRed(c)) <= 12 && std::abs(qGreen(p) - qGreen(c)) <= 12 &&
+               std::abs(qBlue(p) - qBlue(c)) <= 12;
+    };
+    QVERIFY(near(10 + pw * 3 / 8, 10 + ph / 2, qRgb(220, 30, 30)));
+    QVERIFY(near(10 + pw * 5 / 8, 10 + ph / 2, qRgb(30, 30, 220)));
+    // Outside the photo, most of the page area shows the page colour.
     int hits = 0, total = 0;
-    for (int y = 12; y < 10 + ph - 2; y += 7)
+    for (int y = 12; y < 10 + ph / 4 - 2; y += 5)
         for (int x = 12; x < 10 + pw - 2; x += 7, ++total) hits += at(x, y) == (want & 0xFFFFFF);
     QVERIFY2(hits > total * 95 / 100, qPrintable(QString("%1 of %2").arg(hits).arg(total)));
 }
