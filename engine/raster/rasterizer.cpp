@@ -25,6 +25,7 @@ TPolygonRasterizer* TPolygonRasterizer::AcquireShared() {
 void TPolygonRasterizer::ReleaseShared(TPolygonRasterizer* r) {
     if (r == tShared) {
         r->FCells.clear();
+        r->FEdges.clear();
         tSharedBusy = false;
     } else {
         delete r;
@@ -34,6 +35,7 @@ void TPolygonRasterizer::ReleaseShared(TPolygonRasterizer* r) {
 void TPolygonRasterizer::Reset(const TRect& clip) {
     FClip = clip;
     FCells.clear();
+    FEdges.clear();
 }
 
 inline void TPolygonRasterizer::AddCell(int x, int y, double cover, double area) {
@@ -45,7 +47,29 @@ inline void TPolygonRasterizer::AddCell(int x, int y, double cover, double area)
             return;
         }
     }
+    if (FCells.size() >= FLimit) {
+        Compact();
+        if (FOverflow) return;
+    }
     FCells.push_back(TCell{x, y, float(cover), float(area)});
+}
+
+// Merges the cells of equal position. When that does not free half of the
+// buffer the band is too tall: FOverflow tells the caller to split it.
+void TPolygonRasterizer::Compact() {
+    std::sort(FCells.begin(), FCells.end(),
+              [](const TCell& a, const TCell& b) { return a.Y != b.Y ? a.Y < b.Y : a.X < b.X; });
+    size_t o = 0;
+    for (size_t i = 0; i < FCells.size(); ++i) {
+        if (o > 0 && FCells[o - 1].X == FCells[i].X && FCells[o - 1].Y == FCells[i].Y) {
+            FCells[o - 1].Cover += FCells[i].Cover;
+            FCells[o - 1].Area += FCells[i].Area;
+        } else {
+            FCells[o++] = FCells[i];
+        }
+    }
+    FCells.resize(o);
+    if (FCells.size() > FLimit / 2) FOverflow = true;
 }
 
 // A piece of an edge inside row iy (ya, yb within [iy, iy + 1]).
@@ -121,7 +145,7 @@ void TPolygonRasterizer::AddEdge(double x0, double y0, double x1, double y1) {
     // so that part moves onto the right border.
     double left = FClip.Left, right = FClip.Right;
     auto emit = [&](double xa, double ya, double xb, double yb) {
-        ClippedEdge(std::clamp(xa, left, right), ya, std::clamp(xb, left, right), yb);
+        if (ya != yb) FEdges.push_back(TEdge{std::clamp(xa, left, right), ya, std::clamp(xb, left, right), yb});
     };
     double xs[2] = {left, right};
     double ts[3];
@@ -155,12 +179,59 @@ void TPolygonRasterizer::AddPolygon(const double* xy, int count) {
     }
 }
 
+// Cells of the edges' parts inside rows [top, bottom); false when they do
+// not fit in the buffer.
+bool TPolygonRasterizer::CellsForBand(int top, int bottom) {
+    FCells.clear();
+    FOverflow = false;
+    // One row's cells merge into at most one per column, so a band of one
+    // row always fits.
+    FLimit = std::max(FCellLimit, size_t(FClip.Width()) * 2 + 8);
+    double t = top, btm = bottom;
+    for (const TEdge& e : FEdges) {
+        double y0 = e.Y0, y1 = e.Y1, x0 = e.X0, x1 = e.X1;
+        if ((y0 <= t && y1 <= t) || (y0 >= btm && y1 >= btm)) continue;
+        double dxdy = (x1 - x0) / (y1 - y0);
+        auto cut = [&](double& x, double& y, double yc) {
+            x = e.X0 + (yc - e.Y0) * dxdy;
+            y = yc;
+        };
+        if (y0 < t) cut(x0, y0, t);
+        else if (y0 > btm) cut(x0, y0, btm);
+        if (y1 < t) cut(x1, y1, t);
+        else if (y1 > btm) cut(x1, y1, btm);
+        x0 = std::clamp(x0, double(FClip.Left), double(FClip.Right));
+        x1 = std::clamp(x1, double(FClip.Left), double(FClip.Right));
+        ClippedEdge(x0, y0, x1, y1);
+        if (FOverflow) return false;
+    }
+    return true;
+}
+
+void TPolygonRasterizer::RenderBand(int top, int bottom, TPolyFillMode mode, bool antialiased, TSpanSink& sink) {
+    if (bottom <= top) return;
+    if (!CellsForBand(top, bottom)) {
+        // Too many cells for the whole band (a huge number of long edges):
+        // half the rows at a time, down to single rows, which always fit.
+        int mid = top + (bottom - top) / 2;
+        RenderBand(top, mid, mode, antialiased, sink);
+        RenderBand(mid, bottom, mode, antialiased, sink);
+        return;
+    }
+    Sweep(top, bottom, mode, antialiased, sink);
+}
+
 void TPolygonRasterizer::Render(TPolyFillMode mode, bool antialiased, TSpanSink& sink) {
+    if (FEdges.empty() || FClip.IsEmpty()) return;
+    RenderBand(FClip.Top, FClip.Bottom, mode, antialiased, sink);
+}
+
+void TPolygonRasterizer::Sweep(int bandTop, int bandBottom, TPolyFillMode mode, bool antialiased, TSpanSink& sink) {
     if (FCells.empty()) return;
-    // Cells by row (counting sort; rows come from the clip), then by column
-    // within each row: edges add their cells in runs that are mostly
-    // ordered, so the per-row sort is short.
-    int top = FClip.Top, nr = FClip.Height();
+    // Cells by row (counting sort), then by column within each row: edges
+    // add their cells in runs that are mostly ordered, so the per-row sort
+    // is short.
+    int top = bandTop, nr = bandBottom - bandTop;
     std::vector<size_t>& rows = FRowStart;
     rows.assign(size_t(nr) + 1, 0);
     for (const TCell& c : FCells) ++rows[size_t(c.Y - top) + 1];

@@ -41,18 +41,33 @@ public:
     static TPolygonRasterizer* AcquireShared();
     static void ReleaseShared(TPolygonRasterizer* r);
 
+    // Most cells kept at once; beyond it the rows are rendered in bands
+    // (tests lower it).
+    void SetCellLimit(size_t n) { FCellLimit = n; }
+
 private:
     struct TCell {
         int X, Y;
         float Cover, Area;
     };
+    struct TEdge {
+        double X0, Y0, X1, Y1; // inside the clip's columns (x may equal Right) and rows
+    };
     void AddCell(int x, int y, double cover, double area);
     void RowPiece(int iy, double xa, double ya, double xb, double yb);
     void ClippedEdge(double x0, double y0, double x1, double y1);
+    bool CellsForBand(int top, int bottom);
+    void Compact();
+    void Sweep(int top, int bottom, TPolyFillMode mode, bool antialiased, TSpanSink& sink);
+    void RenderBand(int top, int bottom, TPolyFillMode mode, bool antialiased, TSpanSink& sink);
 
     TRect FClip;
+    std::vector<TEdge> FEdges;
     std::vector<TCell> FCells, FSorted;
     std::vector<size_t> FRowStart;
+    size_t FCellLimit = size_t(1) << 22;
+    size_t FLimit = 0;     // for the band in progress
+    bool FOverflow = false;
 };
 
 } // namespace orlenza

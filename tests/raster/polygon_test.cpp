@@ -146,6 +146,35 @@ TEST(Rasterizer, ManyPointsHugeAndBrokenCoordinates) {
     EXPECT_EQ(CoverageSum(e), 0);
 }
 
+TEST(Rasterizer, BandsWhenCellsExceedTheBufferGiveTheSameCoverage) {
+    // Many long edges: with a tiny cell buffer the rows are rendered in
+    // bands (down to single rows) and must come out the same.
+    struct TCollect : TSpanSink {
+        TByteMap M{64, 40};
+        void Span(int y, int x, int n, const uint8_t* c) override {
+            for (int i = 0; i < n; ++i) M.SetValue(x + i, y, c[i]);
+        }
+        void Solid(int y, int x, int n, uint8_t c) override {
+            for (int i = 0; i < n; ++i) M.SetValue(x + i, y, c);
+        }
+    };
+    TPolyLine zig;
+    for (int i = 0; i < 60; ++i) zig.emplace_back(float(i % 2 ? 70 : -5), float(i * 0.7 - 1));
+    TPolyLine ell = Ellipse(30, 20, 25, 15, 50);
+    for (TPolyFillMode mode : {pfAlternate, pfWinding}) {
+        TCollect a, b;
+        TPolygonRasterizer r;
+        r.Reset(TRect(0, 0, 64, 40));
+        r.AddPolygon(zig.data(), int(zig.size()));
+        r.AddPolygon(ell.data(), int(ell.size()));
+        r.Render(mode, true, a);
+        r.SetCellLimit(50);
+        r.Render(mode, true, b);
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 64; ++x) ASSERT_NEAR(a.M.Value(x, y), b.M.Value(x, y), 1) << x << "," << y;
+    }
+}
+
 TEST(PolygonFill, CompositesCoverageAndIsThreadIndependent) {
     TPolyPolygon p = {Ellipse(20.3, 11.7, 17.2, 9.9, 61), {{3, 3}, {30, 5}, {12, 20}}};
     TBitmap32 base(41, 23);
