@@ -3,6 +3,7 @@
 #include "core/document.h"
 #include "core/error.h"
 #include "core/numbers.h"
+#include "core/storage.h"
 #include "raster/bitmap32.h"
 
 #include <algorithm>
@@ -104,7 +105,7 @@ int TdtpShape::ShapeInsert(int index, std::unique_ptr<TdtpShape> shape) {
 }
 
 namespace {
-bool IsGeneratedStreamName(const std::string& name) { return name.size() >= 3 && name.compare(0, 3, "TMP") == 0; }
+bool IsGeneratedStreamName(const std::string& name) { return TsdStorage::StreamIsUnique(name); }
 } // namespace
 
 void TdtpShape::ShapeDelete(int index) {
@@ -315,9 +316,10 @@ void TdtpShape::SetDocBoundsAndAngle(float left, float top, float width, float h
         return;
     Invalidate();
     bool sizeChanged = width != FDocWidth || height != FDocHeight;
-    if (FGrouped && sizeChanged) LayoutChildren(FDocWidth, FDocHeight, width, height);
+    // The children's layout belongs to the same undo step as the resize.
     if (FDocument) FDocument->BeginUndo();
     try {
+        if (FGrouped && sizeChanged) LayoutChildren(FDocWidth, FDocHeight, width, height);
         if (left != FDocLeft || top != FDocTop) SetDocLeftTop(left, top);
         if (sizeChanged) SetDocSize(width, height);
         if (a != FDocAngle) SetDocAngle(a);

@@ -182,7 +182,7 @@ public:
     virtual void SetDocBoundsAndAngle(float left, float top, float width, float height, float angle);
     void SetDocBoundsAsTRect(int left, int top, int right, int bottom);
     void SetDocCenter(float cx, float cy);
-    void DocMove(float left, float top) { SetDocLeftTop(left, top); }
+    void DocMove(float left, float top) { SetDocBounds(left, top, FDocWidth, FDocHeight); }
     void DocResize(float width, float height) { SetDocBounds(FDocLeft, FDocTop, width, height); }
     void DocRotate(float angle);
     void Grow(float dx, float dy);

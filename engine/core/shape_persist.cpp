@@ -270,7 +270,24 @@ float ReadF(TXmlNode n, const char* name, double def) {
 }
 } // namespace
 
+namespace {
+// Groups nest a few levels in practice; a hostile file must not be able to
+// nest shapes deep enough to exhaust the stack.
+constexpr int kMaxShapeNesting = 64;
+thread_local int tLoadDepth = 0;
+struct TLoadDepth {
+    TLoadDepth() {
+        if (++tLoadDepth > kMaxShapeNesting) {
+            --tLoadDepth;
+            RaiseError("Shapes are nested too deeply");
+        }
+    }
+    ~TLoadDepth() { --tLoadDepth; }
+};
+} // namespace
+
 void TdtpShape::LoadFromXml(TXmlNode node) {
+    TLoadDepth depth;
     Clear();
     if (!node) RaiseError("XML node is not assigned");
     FBHandleEdgeColor = ReadColor(node, "BHandleEdgeColor", 0xFFFFFF);

@@ -211,7 +211,9 @@ TEST_F(DocumentIo, ErrorsLeaveAnEmptyDocument) {
         d.ShapeAdd(std::make_unique<TdtpShape>());
         std::string err = ErrorOf([&] { LoadBytes(d, c.bytes); });
         EXPECT_FALSE(err.empty());
-        if (!c.error.empty()) EXPECT_EQ(err, c.error);
+        if (!c.error.empty()) {
+            EXPECT_EQ(err, c.error);
+        }
         EXPECT_EQ(d.PageCount(), 0);
         EXPECT_EQ(d.Archive()->StreamCount(), 0);
         EXPECT_FALSE(d.IsLoading());

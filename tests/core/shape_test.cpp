@@ -376,3 +376,43 @@ TEST(ShapeCopy, BinaryFormIsBoundsChecked) {
     TdtpShape v;
     EXPECT_THROW(v.SetAsBinaryString(hugeCount), EdtpError);
 }
+
+TEST(ShapeXml, DeepNestingIsCutOff) {
+    std::string xml = "<shape>";
+    for (int i = 0; i < 5000; ++i) xml += "<Shape><ClassName>TdtpShape</ClassName>";
+    for (int i = 0; i < 5000; ++i) xml += "</Shape>";
+    xml += "</shape>";
+    pugi::xml_document doc;
+    XmlFromString(doc, xml);
+    TdtpShape s;
+    s.LoadFromXml(doc.document_element()); // no stack overflow, no exception
+    int depth = 0;
+    for (TdtpShape* p = &s; p->ShapeCount() > 0; p = p->GetShape(0)) ++depth;
+    EXPECT_EQ(depth, 63);
+}
+
+TEST(ShapeUndo, GroupedResizeAndMoveAreOneStep) {
+    TdtpDocument doc;
+    auto group = std::make_unique<TdtpShape>();
+    group->SetDocBounds(0, 0, 100, 50);
+    group->SetGrouped(true);
+    auto child = std::make_unique<TdtpShape>();
+    child->SetDocBounds(10, 5, 20, 10);
+    child->SetAnchors({saDefault});
+    TdtpShape* ch = child.get();
+    group->ShapeAdd(std::move(child));
+    TdtpShape* g = group.get();
+    doc.ShapeAdd(std::move(group));
+    doc.UndoClear();
+    g->SetDocBounds(0, 0, 200, 50);
+    EXPECT_FLOAT_EQ(ch->DocWidth(), 40);
+    doc.Undo();
+    EXPECT_FLOAT_EQ(g->DocWidth(), 100);
+    EXPECT_FLOAT_EQ(ch->DocWidth(), 20);
+    EXPECT_FLOAT_EQ(ch->DocLeft(), 10);
+    EXPECT_EQ(doc.UndoCount(), 0);
+    g->DocMove(5, 6);
+    doc.Undo();
+    EXPECT_EQ(g->DocRect(), TFloatRect(0, 0, 100, 50));
+    EXPECT_EQ(doc.UndoCount(), 0);
+}
