@@ -143,11 +143,17 @@ void StippledPolyLineDraw(TBitmap32& dst, const TPolyLine& p, bool closed, const
         if (m < 0) m += n;
         return pattern[size_t(m)];
     };
-    // Runs of one colour along the line become butt-ended pieces.
+    // Runs of one colour along the line become butt-ended pieces. A pattern
+    // finer than a millionth of the line draws it in its first colour.
+    double length = 0;
+    for (size_t i = 0; i + 1 < pts.size(); ++i) length += std::hypot(pts[i + 1].X - pts[i].X, pts[i + 1].Y - pts[i].Y);
+    if (!(std::fabs(step) * length < 1e6)) {
+        PolyPolygonFill(dst, BuildPolyLine(pts, 1, jsMitered, esButt), pattern[0], pfWinding);
+        return;
+    }
     std::vector<std::pair<TColor32, TPolyLine>> runs;
     double dist = 0;
-    double limit = 1e7; // pieces per line are bounded
-    for (size_t i = 0; i + 1 < pts.size() && runs.size() < limit; ++i) {
+    for (size_t i = 0; i + 1 < pts.size(); ++i) {
         double x0 = pts[i].X, y0 = pts[i].Y, x1 = pts[i + 1].X, y1 = pts[i + 1].Y;
         double len = std::hypot(x1 - x0, y1 - y0);
         if (!(len > 0)) continue;

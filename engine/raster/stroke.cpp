@@ -262,7 +262,11 @@ TPolyPolygon DashPolyLine(const TPolyLine& points, const std::vector<double>& pa
         if (!(d >= 0) || !std::isfinite(d)) ok = false;
         total += d;
     }
-    if (!ok || !(total > 0)) {
+    double length = 0;
+    for (size_t i = 0; i + 1 < p.size(); ++i) length += Len(p[i + 1] - p[i]);
+    // No pattern, or one so fine against the line that it would make more
+    // than a million dashes: the line is drawn whole.
+    if (!ok || !(total > 0) || !(length / total < 1e6)) {
         r.push_back(ToLine(p));
         return r;
     }

@@ -34,7 +34,8 @@ TPolyPolygon GrowPolygon(const TPolyPolygon& polygon, double delta, TJoinStyle j
 
 // The "on" pieces of a dash pattern (lengths on, off, on, off, ... in
 // pixels) along a poly-line, starting offset pixels into the pattern.
-// A pattern without positive length gives the whole line.
+// A pattern without positive length, or one that would cut the line into
+// more than a million dashes, gives the whole line.
 TPolyPolygon DashPolyLine(const TPolyLine& points, const std::vector<double>& pattern, double offset, bool closed);
 
 // Signed area (positive when the outline runs clockwise on the screen).

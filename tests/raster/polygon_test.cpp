@@ -273,6 +273,8 @@ TEST(Stroke, GrowAndDash) {
     TPolyPolygon shifted = DashPolyLine({{0, 0}, {10, 0}, {10, 10}}, {3, 2}, 4, false);
     EXPECT_FLOAT_EQ(shifted[0].front().X, 1); // 4 into the pattern: 1 off, then on
     EXPECT_EQ(DashPolyLine({{0, 0}, {10, 0}}, {0, 0}, 0, false).size(), 1u);
+    // Absurdly fine patterns do not explode into billions of pieces.
+    EXPECT_EQ(DashPolyLine({{0, 0}, {1e6f, 0}}, {1e-6, 1e-6}, 0, false).size(), 1u);
 }
 
 TEST(RasterPolygon, FixedPointsOutlineBandAndEdges) {
@@ -321,4 +323,7 @@ TEST(StippledLine, AlternatesColours) {
     EXPECT_EQ(b.Pixel(2, 1), 0xFF000000u);
     EXPECT_EQ(b.Pixel(4, 1), 0xFFFFFFFFu);
     EXPECT_EQ(b.Pixel(4, 0), 0u);
+    TBitmap32 c(20, 3);
+    StippledPolyLineDraw(c, {{0, 1.5f}, {20, 1.5f}}, false, pat, 1e12, 0); // finishes at once
+    EXPECT_EQ(c.Pixel(3, 1), 0xFFFFFFFFu);
 }
