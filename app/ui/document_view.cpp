@@ -167,7 +167,12 @@ void DocumentView::SetCursor(int cursor) {
     else viewport()->setCursor(CursorShapeFor(cursor));
 }
 
-void DocumentView::ProcessMessages() { QCoreApplication::processEvents(); }
+void DocumentView::ProcessMessages() {
+    // While the document loads or works, let the window repaint but take no
+    // commands: they would run in the middle of the long operation.
+    bool busy = FDoc && (FDoc->IsLoading() || FDoc->IsWorking());
+    QCoreApplication::processEvents(busy ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents);
+}
 
 void DocumentView::PostCall(std::function<void()> fn) {
     QMetaObject::invokeMethod(this, [fn = std::move(fn)] { fn(); }, Qt::QueuedConnection);

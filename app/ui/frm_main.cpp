@@ -101,6 +101,7 @@ TfrmMain::TfrmMain(const TStartOptions& options, QWidget* parent)
 
     HookDocument();
     FView->SetDocument(&doc);
+    CheckClipboard();
 
     // Name the last page: a new project's single page is called this way.
     if (doc.PageCount() > 0)
@@ -209,6 +210,12 @@ void TfrmMain::CreateActions() {
             doc(&TdtpDocument::Cut));
     connect(make("acCopy", tr("&Copy"), QKeySequence::Copy, nullptr), &QAction::triggered, this,
             doc(&TdtpDocument::Copy));
+    // Copy and cut may keep their content inside the document (no system clipboard).
+    for (const char* n : {"acCopy", "acCut"})
+        connect(Action(n), &QAction::triggered, this, [this] {
+            CheckClipboard();
+            UpdateActions();
+        });
     connect(make("acPaste", tr("&Paste"), QKeySequence::Paste, nullptr), &QAction::triggered, this,
             doc(&TdtpDocument::Paste));
     make("acDelete", tr("&Delete"), QKeySequence::Delete, &TfrmMain::EditDelete);
@@ -227,7 +234,12 @@ void TfrmMain::CreateActions() {
     connect(make("acPagePrev", tr("&Previous Page"), QKeySequence(Qt::CTRL | Qt::Key_PageUp), nullptr),
             &QAction::triggered, this, [this] { PageNext(-1); });
 
-    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] { UpdateActions(); });
+    // The clipboard is asked once per change, not on every update of the
+    // actions (asking can mean a round trip to another program).
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
+        CheckClipboard();
+        UpdateActions();
+    });
 }
 
 void TfrmMain::CreateMenus() {
@@ -354,12 +366,7 @@ void TfrmMain::UpdateActions() {
     Action("acRedo")->setEnabled(!busy && doc.RedoCount() > 0);
     Action("acCut")->setEnabled(!busy && n > 0);
     Action("acCopy")->setEnabled(!busy && n > 0);
-    bool paste = false;
-    try {
-        paste = doc.HasClipboardData();
-    } catch (...) {
-    }
-    Action("acPaste")->setEnabled(!busy && paste);
+    Action("acPaste")->setEnabled(!busy && FPasteAvailable);
     bool pagesSelected = FPageList->hasFocus() && !FPageList->selectedItems().isEmpty();
     Action("acDelete")->setEnabled(!busy && (n > 0 || pagesSelected));
     Action("acFileSave")->setEnabled(!busy && doc.Modified());
@@ -368,6 +375,15 @@ void TfrmMain::UpdateActions() {
     Action("acZoomMinus")->setEnabled(doc.ZoomPercent() > 25);
     Action("acPageNext")->setEnabled(doc.CurrentPageIndex() + 1 < doc.PageCount());
     Action("acPagePrev")->setEnabled(doc.CurrentPageIndex() > 0);
+}
+
+void TfrmMain::CheckClipboard() {
+    FPasteAvailable = false;
+    try {
+        FPasteAvailable = FDocument && FDocument->HasClipboardData();
+    } catch (...) {
+        // Any clipboard error leaves Paste disabled.
+    }
 }
 
 void TfrmMain::RefreshAll() {

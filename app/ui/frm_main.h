@@ -86,6 +86,7 @@ private:
     void ApplyLanguage();
     void RebuildPages();
     void UpdatePageThumbnail(int index);
+    void CheckClipboard();
     void ShowError(const QString& text, const QString& detail = QString());
     void OnProgress(int type, int count, int total, float percent);
     // Runs a command; an unexpected failure is reported in the status bar.
@@ -109,6 +110,7 @@ private:
     bool FSharedMode = false;
     bool FStarted = false;
     bool FUpdating = false;
+    bool FPasteAvailable = false; // the clipboard holds something to paste
     TDisplayUnits FUnits = DisplayUnitsFor(duMillimetres);
 
     DocumentView* FView = nullptr;

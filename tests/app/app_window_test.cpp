@@ -14,6 +14,7 @@
 #include "app_fixtures.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QListWidget>
 #include <QScrollBar>
 #include <QTabBar>
@@ -63,6 +64,7 @@ private slots:
     void closeAsksToSaveModifiedProject();
     void settingsFileReadAtStartAndWrittenAtEnd();
     void progressWindowShowsSaving();
+    void editCommandsFollowSelectionAndClipboard();
 
 private:
     std::unique_ptr<TfrmMain> Open(const QString& project = QString());
@@ -267,6 +269,7 @@ void AppWindowTest::saveKeepsOtherFilesAndReportsFailure() {
     }
     QVERIFY(QFileInfo(P("adir.olt")).isDir());
     QCOMPARE(ReadBytes(P("proj.olt")), before);
+    QCOMPARE(dir.entryList(QDir::Files), (QStringList{"proj.jpg", "proj.olt"})); // nothing left behind
 }
 
 void AppWindowTest::zoomStepsAndLimits() {
@@ -482,6 +485,50 @@ void AppWindowTest::progressWindowShowsSaving() {
     QVERIFY(seen.contains("Saving"));
     QCOMPARE(w->ProgressWindow()->Position(), w->ProgressWindow()->Maximum());
     QTRY_VERIFY_WITH_TIMEOUT(!w->ProgressWindow()->isVisible(), 3000);
+}
+
+void AppWindowTest::editCommandsFollowSelectionAndClipboard() {
+    QGuiApplication::clipboard()->setText("plain text, nothing to paste");
+    auto w = Open();
+    QVERIFY(w);
+    TdtpDocument& doc = w->Document();
+    auto shape = std::make_unique<TdtpShape>();
+    shape->SetDocBounds(10, 10, 30, 20);
+    TdtpShape* s = shape.get();
+    doc.ShapeAdd(std::move(shape));
+    w->UpdateActions();
+    QVERIFY(!w->Action("acCopy")->isEnabled());
+    QVERIFY(!w->Action("acPaste")->isEnabled());
+    QVERIFY(!w->Action("acDelete")->isEnabled());
+    doc.AddToSelection(s);
+    QVERIFY(w->Action("acCopy")->isEnabled());
+    QVERIFY(w->Action("acDelete")->isEnabled());
+    w->Action("acCopy")->trigger();
+    QVERIFY(w->Action("acPaste")->isEnabled());
+    w->Action("acPaste")->trigger();
+    QCOMPARE(doc.ShapeCount(), 2);
+    QVERIFY(w->Action("acUndo")->isEnabled());
+    w->Action("acUndo")->trigger();
+    QCOMPARE(doc.ShapeCount(), 1);
+    QVERIFY(w->Action("acRedo")->isEnabled());
+    w->Action("acRedo")->trigger();
+    QCOMPARE(doc.ShapeCount(), 2);
+    // Two shapes selected: Delete asks first; No keeps them.
+    doc.ClearSelection();
+    doc.AddToSelection(doc.Shapes(0));
+    doc.AddToSelection(doc.Shapes(1));
+    QStringList asked;
+    TModalResult answer = mrNo;
+    w->View()->AskHandler = [&](const std::string& text, TMsgDlgType, TMsgDlgButtons) {
+        asked << QString::fromStdString(text);
+        return answer;
+    };
+    w->Action("acDelete")->trigger();
+    QCOMPARE(asked, QStringList{"Delete the selected items (2)?"});
+    QCOMPARE(doc.ShapeCount(), 2);
+    answer = mrYes;
+    w->Action("acDelete")->trigger();
+    QCOMPARE(doc.ShapeCount(), 0);
 }
 
 QTEST_MAIN(AppWindowTest)
