@@ -233,17 +233,34 @@ TPolyPolygon GrowPolygon(const TPolyPolygon& polygon, double delta, TJoinStyle j
         auto c = Clean(l, true);
         if (c.size() >= 3) lines.push_back(std::move(c));
     }
+    // Bounding boxes spare most containment tests; a polygon of so many lines
+    // that the tests would take too long keeps every line's own orientation.
+    struct TBox {
+        double l, t, r, b;
+    };
+    std::vector<TBox> boxes;
+    size_t points = 0;
+    for (auto& l : lines) {
+        TBox bx{l[0].x, l[0].y, l[0].x, l[0].y};
+        for (V q : l) bx = {std::min(bx.l, q.x), std::min(bx.t, q.y), std::max(bx.r, q.x), std::max(bx.b, q.y)};
+        boxes.push_back(bx);
+        points += l.size();
+    }
+    bool findHoles = double(lines.size()) * double(points) < 2e8;
     for (size_t k = 0; k < lines.size(); ++k) {
         std::vector<V> p = lines[k];
         int depth = 0;
-        for (size_t m = 0; m < lines.size(); ++m)
-            if (m != k && inside(lines[m], p[0])) ++depth;
-        bool hole = depth % 2 == 1;
+        for (size_t m = 0; findHoles && m < lines.size(); ++m) {
+            const TBox& bx = boxes[m];
+            if (m == k || p[0].x < bx.l || p[0].x > bx.r || p[0].y < bx.t || p[0].y > bx.b) continue;
+            if (inside(lines[m], p[0])) ++depth;
+        }
+        bool hole = findHoles ? depth % 2 == 1 : false;
         double area = 0;
         for (size_t i = 0; i < p.size(); ++i) area += Cross(p[i], p[(i + 1) % p.size()]);
         // Outer lines run one way, holes the other, so the grown loops fill
         // correctly with the non-zero rule.
-        if ((area < 0) != hole) std::reverse(p.begin(), p.end());
+        if (findHoles && (area < 0) != hole) std::reverse(p.begin(), p.end());
         // With area > 0 (math orientation) the outside is to the right: -normal.
         std::vector<V> loop = delta == 0 ? p : SideLoop(p, -delta, js, miterLimit, true);
         r.push_back(ToLine(loop));
