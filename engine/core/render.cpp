@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "core/numbers.h"
 #include "core/shape.h"
+#include "raster/axis_sampler.h"
 #include "raster/bitmaputils.h"
 #include "raster/sampler.h"
 
@@ -220,12 +221,19 @@ void TdtpShape::PaintCached(TBitmap32& bitmap, const TFloatRect& rect, float fac
     t.Translate(-double(rect.Left), -double(rect.Top));
     t.Scale(bitmap.Width() / double(rect.Width()), bitmap.Height() / double(rect.Height()));
     if (!t.Valid()) return;
-    TdtpMapSampler sampler;
-    sampler.SetOverSampling(std::clamp(CacheSamplerOversampling(), 1, 6));
-    sampler.SetDest(&bitmap);
-    sampler.SetMap(&cache);
-    sampler.SetTransform(t);
-    sampler.SampleRect(TFloatRect(-0.5f, -0.5f, float(cache.Width()) - 0.5f, float(cache.Height()) - 0.5f));
+    const int n = std::clamp(CacheSamplerOversampling(), 1, 6);
+    const TFloatRect area(-0.5f, -0.5f, float(cache.Width()) - 0.5f, float(cache.Height()) - 0.5f);
+    const TdtpMatrix& m = t.Matrix();
+    // Upright caches (the common case) take the sampler whose positions are
+    // worked out once per column and row.
+    if (!(m.B == 0 && m.C == 0 && SampleAxisAligned(cache, bitmap, m.A, m.E, m.D, m.F, n, area))) {
+        TdtpMapSampler sampler;
+        sampler.SetOverSampling(n);
+        sampler.SetDest(&bitmap);
+        sampler.SetMap(&cache);
+        sampler.SetTransform(t);
+        sampler.SampleRect(area);
+    }
     if (device.DropCacheAfterRender) CacheDropSelf();
 }
 
