@@ -319,6 +319,21 @@ void TfrmMain::ApplyLanguage() {
         int byName = FLanguages.IndexOfName(FSettings.Language);
         if (byName >= 0) FLanguages.SetActiveIndex(byName);
     }
+    // Control texts of the window in the active language ("name.Caption" in
+    // the window's section of the language file), the built-in ones otherwise.
+    auto translate = [this](QObject* o, const QString& current, auto set) {
+        QVariant def = o->property("builtinText");
+        if (!def.isValid()) {
+            o->setProperty("builtinText", current);
+            def = current;
+        }
+        QString key = o->objectName() + ".Caption";
+        set(FLanguages.ControlText("frmMain", key.toStdString(), def.toString()));
+    };
+    for (QAction* a : findChildren<QAction*>())
+        if (!a->objectName().isEmpty()) translate(a, a->text(), [a](const QString& t) { a->setText(t); });
+    for (QMenu* m : menuBar()->findChildren<QMenu*>())
+        if (!m->objectName().isEmpty()) translate(m, m->title(), [m](const QString& t) { m->setTitle(t); });
 }
 
 void TfrmMain::Start() {

@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QListWidget>
+#include <QMenu>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -434,7 +435,8 @@ void AppWindowTest::closeAsksToSaveModifiedProject() {
 
 void AppWindowTest::settingsFileReadAtStartAndWrittenAtEnd() {
     QDir().mkpath(P("settings"));
-    WriteBytes(P("prog/lang/Testish.lng"), "[Language]\nName=Testish\nID=1045\n[Constants]\nstrStrona=Strona\n");
+    WriteBytes(P("prog/lang/Testish.lng"), "[Language]\nName=Testish\nID=1045\n[Constants]\nstrStrona=Strona\n"
+                                          "[frmMain]\nacFileOpen.Caption=Otw\xC3\xB3rz...\nFile1.Caption=&Plik\n");
     WriteBytes(P("settings/OrlenzaFrame.ini"), "[Render]\nRenderDPI=1000\n[View]\nShowGrid=1\nGridSize=2,5\n"
                                                "Language2=1045\nStorage=1\n[Custom]\nmine=kept\n");
     {
@@ -448,6 +450,9 @@ void AppWindowTest::settingsFileReadAtStartAndWrittenAtEnd() {
         QVERIFY(w->Settings().Storage);
         QCOMPARE(QString::fromStdString(doc.Pages(0)->Name()), QString("Strona 1"));
         QCOMPARE(w->Languages().ActiveId(), 1045);
+        QCOMPARE(w->Action("acFileOpen")->text(), QString::fromUtf8("Otw\xC3\xB3rz..."));
+        QCOMPARE(w->findChild<QMenu*>("File1")->title(), QString("&Plik"));
+        QCOMPARE(w->Action("acFileSave")->text(), QString("&Save")); // not translated: built-in
         QCOMPARE(doc.RulerUnits(), ruCenti); // CMorINCH 0: centimetres
         QCOMPARE(w->Units().Factor, 10.0);
         doc.SetSnapToGrid(true);
