@@ -14,9 +14,21 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <cstdio>
+
 namespace orlenza {
 
 namespace {
+
+// Engine work started by Qt (timers, deferred calls) must not throw through
+// Qt's event dispatch; a failure there is reported and the program goes on.
+void Guarded(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "orlenza: %s\n", e.what());
+    }
+}
 
 } // namespace
 
@@ -175,13 +187,13 @@ void DocumentView::ProcessMessages() {
 }
 
 void DocumentView::PostCall(std::function<void()> fn) {
-    QMetaObject::invokeMethod(this, [fn = std::move(fn)] { fn(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [fn = std::move(fn)] { Guarded(fn); }, Qt::QueuedConnection);
 }
 
 int DocumentView::StartTimer(int intervalMs, std::function<void()> fn) {
     auto* t = new QTimer(this);
     t->setInterval(std::max(1, intervalMs));
-    connect(t, &QTimer::timeout, this, [fn = std::move(fn)] { fn(); });
+    connect(t, &QTimer::timeout, this, [fn = std::move(fn)] { Guarded(fn); });
     t->start();
     int id = FNextTimer++;
     FTimers.insert(id, t);
@@ -254,7 +266,15 @@ void DocumentView::PaintRect(QPainter& p, const QRect& r) {
 
 void DocumentView::paintEvent(QPaintEvent* event) {
     QPainter p(viewport());
-    for (const QRect& r : event->region()) PaintRect(p, r);
+    for (const QRect& r : event->region()) {
+        try {
+            PaintRect(p, r);
+        } catch (const std::exception& e) {
+            // A paint that fails shows the board there; the next one tries again.
+            p.fillRect(r, palette().color(QPalette::Window));
+            std::fprintf(stderr, "orlenza: paint: %s\n", e.what());
+        }
+    }
 }
 
 QImage DocumentView::RenderClient() { return viewport()->grab().toImage(); }
