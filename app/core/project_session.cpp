@@ -5,6 +5,7 @@
 #include "core/page.h"
 #include "core/photo_storage.h"
 #include "core/project_file.h"
+#include "core/xmlcodec.h"
 #include "raster/bitmap32.h"
 
 #include <cstdio>
@@ -47,7 +48,18 @@ TProjectSession::TProjectSession(TdtpDocument& doc, TAppSettings& settings)
     : OnRenderPreview(RenderProjectPreview),
       OnPreparePhotos([](TdtpDocument& d, bool external) { ApplyPhotoStorage(d, external); }),
       FDoc(doc),
-      FSettings(settings) {}
+      FSettings(settings) {
+    FDoc.OnSaveAdditionalInfo = [this](TXmlNode node) {
+        WriteString(node, "PaperSizeName", Paper.SizeName);
+        WriteString(node, "PaperOrientation", Paper.Orientation);
+        WriteString(node, "PaperCustomName", Paper.CustomName);
+    };
+    FDoc.OnLoadAdditionalInfo = [this](TXmlNode node) {
+        Paper.SizeName = ReadString(node, "PaperSizeName", "");
+        Paper.Orientation = ReadString(node, "PaperOrientation", "");
+        Paper.CustomName = ReadString(node, "PaperCustomName", "");
+    };
+}
 
 bool RenderProjectPreview(TdtpDocument& doc, int width, int height, TBitmap32& out) {
     TdtpPage* page = doc.Pages(0);
@@ -88,9 +100,13 @@ void TProjectSession::OpenProject(const std::string& path) {
         TOpenBracket bracket(FDoc);
         FDoc.ClearSelection();
         FDoc.SetPageCount(0);
+        Paper = {};
         LoadProjectFile(FDoc, path);
         if (FDoc.PageCount() == 0) RaiseError("The project holds no pages");
         FFileName = OpenAsNew ? std::string() : path;
+        FSettings.PaperSizeName = Paper.SizeName;
+        FSettings.PaperOrientation = Paper.Orientation;
+        FSettings.PaperCustomName = Paper.CustomName;
         if (!OpenAsNew && OnAddRecentFile) OnAddRecentFile(path);
         PrepareOpenedDocument();
         FDoc.SetAutoPageUpdate(false);

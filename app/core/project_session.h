@@ -14,6 +14,13 @@ namespace orlenza {
 class TdtpDocument;
 class TBitmap32;
 
+// The paper chosen for a project, kept in the document's settings: the
+// pressed format button's name, the orientation button's name, and the
+// custom paper's name (empty unless a custom format is chosen).
+struct TPaperChoice {
+    std::string SizeName, Orientation, CustomName;
+};
+
 // The one error text of a failed save that the window shows in an error box.
 constexpr const char* kSaveFileError = "save file error !!!";
 
@@ -41,6 +48,10 @@ public:
     // EdtpError with kSaveFileError; Detail() then holds the cause.
     void SaveProject(const std::string& path);
     const std::string& LastErrorDetail() const { return FDetail; }
+
+    // The window's paper fields: written into every saved project, read from
+    // every opened one (empty when the project has none).
+    TPaperChoice Paper;
 
     // Opened projects are new ones (a template chosen as the base of a new project).
     bool OpenAsNew = false;

@@ -71,6 +71,7 @@ private slots:
 
     void displayUnits();
     void photoStorageExternalOnlyWhenFileExists();
+    void paperChoiceTravelsWithTheProject();
     void foldersFromEnvironment();
     void singleInstance();
     void progressTexts();
@@ -490,6 +491,32 @@ void AppCoreTest::photoStorageExternalOnlyWhenFileExists() {
     QFile::remove(pic);
     QCOMPARE(ApplyPhotoStorage(ref, true), 1);
     QCOMPARE(r->Image().Storage(), rsEmbedded);
+}
+
+void AppCoreTest::paperChoiceTravelsWithTheProject() {
+    RegisterEngineClasses();
+    QTemporaryDir dir;
+    {
+        TdtpDocument doc;
+        TAppSettings settings;
+        TProjectSession session(doc, settings);
+        session.Paper = {"sformat2", "sori2", "Panorama \xC5\xBC"};
+        session.SaveProject(Path(dir.filePath("paper.olt")));
+    }
+    MakeProject(dir.filePath("plain.olt"), {{100, 100, 0xFFFFFF}});
+    TdtpDocument doc;
+    TAppSettings settings;
+    TProjectSession session(doc, settings);
+    session.OpenProject(Path(dir.filePath("paper.olt")));
+    QCOMPARE(session.Paper.SizeName, std::string("sformat2"));
+    QCOMPARE(session.Paper.Orientation, std::string("sori2"));
+    QCOMPARE(session.Paper.CustomName, std::string("Panorama \xC5\xBC"));
+    QCOMPARE(settings.PaperCustomName, std::string("Panorama \xC5\xBC"));
+    QCOMPARE(settings.PaperOrientation, std::string("sori2"));
+    // A project without paper information leaves the fields empty.
+    session.OpenProject(Path(dir.filePath("plain.olt")));
+    QCOMPARE(session.Paper.SizeName, std::string());
+    QCOMPARE(settings.PaperSizeName, std::string());
 }
 
 void AppCoreTest::foldersFromEnvironment() {
