@@ -12,6 +12,48 @@
 namespace orlenza {
 
 namespace {
+
+// Pixel as four 16-bit lanes B, G, R, A.
+inline uint64_t Expand(uint32_t p) {
+    uint64_t e = p;
+    e = (e | (e << 16)) & 0x0000FFFF0000FFFFull;
+    return (e | (e << 8)) & 0x00FF00FF00FF00FFull;
+}
+
+// The bilinear rule of SampleBilinear (sampler.h) on four neighbours.
+inline TColor32 Interpolate(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, uint32_t fx, uint32_t fy) {
+    uint64_t ifx = 256 - fx;
+    uint64_t top = Expand(c00) * ifx + Expand(c10) * fx;
+    uint64_t bot = Expand(c01) * ifx + Expand(c11) * fx;
+    top = (top >> 1) & 0x7FFF7FFF7FFF7FFFull;
+    bot = (bot >> 1) & 0x7FFF7FFF7FFF7FFFull;
+    constexpr uint64_t kLo = 0x0000FFFF0000FFFFull;
+    constexpr uint64_t kHalf = 0x0000400000004000ull;
+    uint64_t ify = 256 - fy;
+    uint64_t re = ((top & kLo) * ify + (bot & kLo) * fy + kHalf) >> 15;
+    uint64_t ro = (((top >> 16) & kLo) * ify + ((bot >> 16) & kLo) * fy + kHalf) >> 15;
+    re &= 0x000000FF000000FFull;
+    ro &= 0x000000FF000000FFull;
+    return uint32_t(re) | (uint32_t(re >> 32) << 16) | (uint32_t(ro) << 8) | (uint32_t(ro >> 32) << 24);
+}
+
+// A sample position split into pixel and fraction; Inside false where
+// SampleBilinear gives the outer colour.
+struct TTap {
+    int Index = 0;
+    uint32_t Frac = 0;
+    bool Inside = false;
+};
+
+inline TTap Tap(int64_t pos, int lo, int hi) {
+    TTap t;
+    if (lo >= hi || pos < int64_t(lo) * 256 || pos > int64_t(hi - 1) * 256) return t;
+    t.Index = int(pos >> 8);
+    t.Frac = uint32_t(pos & 255);
+    t.Inside = true;
+    return t;
+}
+
 // Far outside any bitmap, and small enough that nothing overflows.
 int64_t Position(double v) {
     double s = v * 256.0;
@@ -44,13 +86,32 @@ bool SampleAxisAligned(const TBitmap32& map, TBitmap32& dest, double ax, double 
             px[size_t(i) * size_t(cols) + size_t(c)] = Position((x0 + c + 0.5 + off[size_t(i)] - ex) / ax);
     const int count = n * n;
     const int master = map.MasterAlpha();
+    const TRect mclip = map.ClipRect();
+    const TColor32 outer = map.OuterColor();
+    std::vector<TTap> taps(static_cast<size_t>(cols));
+    for (int c = 0; c < cols; ++c) taps[size_t(c)] = Tap(px[size_t(c)], mclip.Left, mclip.Right);
     ParallelRows(y0, y1 + 1, [&](int y) {
         thread_local std::vector<TColor32> line;
         thread_local std::vector<uint32_t> sums;
         line.resize(size_t(cols));
         if (count == 1) {
-            int64_t py = Position((y + 0.5 + off[0] - fy) / dy);
-            for (int c = 0; c < cols; ++c) line[size_t(c)] = SampleBilinear(map, px[size_t(c)], py);
+            // One sample per pixel: the taps of the columns are shared by every row.
+            TTap ty = Tap(Position((y + 0.5 + off[0] - fy) / dy), mclip.Top, mclip.Bottom);
+            if (!ty.Inside) {
+                std::fill(line.begin(), line.end(), outer);
+            } else {
+                const TColor32* r0 = map.ScanLine(ty.Index);
+                const TColor32* r1 = ty.Frac ? r0 + map.Width() : r0;
+                for (int c = 0; c < cols; ++c) {
+                    const TTap& tx = taps[size_t(c)];
+                    if (!tx.Inside) {
+                        line[size_t(c)] = outer;
+                        continue;
+                    }
+                    int i = tx.Index, d = tx.Frac ? 1 : 0;
+                    line[size_t(c)] = Interpolate(r0[i], r0[i + d], r1[i], r1[i + d], tx.Frac, ty.Frac);
+                }
+            }
         } else {
             sums.assign(size_t(cols) * 4, 0);
             for (int i = 0; i < n; ++i) {
