@@ -25,6 +25,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -655,6 +656,25 @@ void TfrmMain::PageNext(int step) {
     });
     RebuildPages();
     RefreshAll();
+}
+
+void TfrmMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (FFadedIn) return;
+    FFadedIn = true;
+    FAlpha = 0;
+    setWindowOpacity(0);
+    auto* fade = new QTimer(this);
+    fade->setInterval(1);
+    connect(fade, &QTimer::timeout, this, [this, fade] {
+        FAlpha = FAlpha > 199 ? 255 : FAlpha + 55;
+        setWindowOpacity(FAlpha / 255.0);
+        if (FAlpha < 255) return;
+        fade->stop();
+        fade->deleteLater();
+        Start();
+    });
+    fade->start();
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {

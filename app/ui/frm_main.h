@@ -76,6 +76,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // The first show fades the window in; the second half of start-up runs
+    // when it is fully opaque.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void CreateActions();
@@ -109,6 +112,8 @@ private:
     QString FStartProject;
     bool FSharedMode = false;
     bool FStarted = false;
+    bool FFadedIn = false;
+    int FAlpha = 0; // window alpha 0..255 while fading in
     bool FUpdating = false;
     bool FPasteAvailable = false; // the clipboard holds something to paste
     TDisplayUnits FUnits = DisplayUnitsFor(duMillimetres);

@@ -80,8 +80,7 @@ int main(int argc, char** argv) {
     options.SharedMode = instance.SharedMode();
 
     orlenza::TfrmMain w(options);
-    w.show();
-    QTimer::singleShot(0, &w, [&w] { w.Start(); });
+    w.show(); // fades in, then opens the command line's project (TfrmMain::Start)
 
     if (!screenshot.isEmpty()) {
         QTimer::singleShot(std::max(0, screenshotDelay), &w, [&w, screenshot] {

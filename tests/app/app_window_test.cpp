@@ -279,6 +279,7 @@ void AppWindowTest::zoomStepsAndLimits() {
     TdtpDocument& doc = w->Document();
     DocumentView* view = w->View();
     QVERIFY(w->findChild<QTabBar*>("PageTabs")->height() > 0); // the new page's tab shows
+    QTRY_COMPARE(w->windowOpacity(), 1.0); // faded in
     w->Action("acZoomWidth")->trigger();
     QCOMPARE(doc.ZoomPercent(), 100.0f);
     // The page and its 22-pixel border fill the client width.
