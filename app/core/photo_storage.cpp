@@ -58,8 +58,15 @@ int ApplyPhotoStorage(TdtpDocument& doc, bool external) {
             bool asReference = external && SourceFileFound(photo->Image());
             if (external && !asReference) ++keptEmbedded;
             TdtpResourceStorage before = photo->Image().Storage();
-            if (!asReference) photo->SetStorage(rsEmbedded);
-            else if (before != rsExternal) MakeReference(photo->Image());
+            bool found = SourceFileFound(photo->Image());
+            if (asReference) {
+                if (before != rsExternal) MakeReference(photo->Image());
+            } else if (before != rsExternal || found || photo->Image().GetMemoryState() != msNone) {
+                photo->SetStorage(rsEmbedded);
+            }
+            // else: a reference whose file cannot be found now (a drive not
+            // mounted) and of which no copy is in memory stays a reference;
+            // embedding would store an empty image and lose the link for good.
             // A page is written again only when something on it changed.
             if (photo->Image().Storage() != before) photo->Changed();
         });

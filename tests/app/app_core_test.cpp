@@ -488,9 +488,16 @@ void AppCoreTest::photoStorageExternalOnlyWhenFileExists() {
     QCOMPARE(r->Image().Storage(), rsEmbedded);
     QCOMPARE(ApplyPhotoStorage(ref, true), 0);
     QCOMPARE(r->Image().Storage(), rsExternal);
+    // A reference whose file is missing and not in memory stays a reference,
+    // with or without external storage: embedding it would keep nothing.
+    r->Image().SetMemoryState(msNone);
     QFile::remove(pic);
+    QCOMPARE(ApplyPhotoStorage(ref, false), 0);
+    QCOMPARE(r->Image().Storage(), rsExternal);
     QCOMPARE(ApplyPhotoStorage(ref, true), 1);
-    QCOMPARE(r->Image().Storage(), rsEmbedded);
+    QCOMPARE(r->Image().Storage(), rsExternal);
+    MakePicture(pic);
+    QVERIFY(!r->IsEmpty()); // the file is back: so is the photo
 }
 
 void AppCoreTest::paperChoiceTravelsWithTheProject() {
