@@ -80,37 +80,50 @@ void TWorkerPool::StopThreads() {
     FThreads.clear();
 }
 
-void TWorkerPool::RunRows() {
+namespace {
+constexpr uint64_t kRowBias = uint64_t(1) << 31;
+constexpr uint64_t kClosed = 0xFFFFFFFFull; // low half of a closed job
+inline uint64_t Pack(uint32_t gen, int row) { return (uint64_t(gen) << 32) | (uint64_t(int64_t(row) + int64_t(kRowBias)) & 0xFFFFFFFFull); }
+inline int RowOf(uint64_t v) { return int(int64_t(v & 0xFFFFFFFFull) - int64_t(kRowBias)); }
+} // namespace
+
+void TWorkerPool::RunRows(uint32_t gen) {
+    FBusy.fetch_add(1);
     for (;;) {
-        if (FFailed.load(std::memory_order_relaxed)) return;
-        int64_t row = FNext.fetch_add(1, std::memory_order_relaxed);
-        if (row >= FLast) return;
+        if (FFailed.load(std::memory_order_acquire)) break;
+        uint64_t v = FCounter.load();
+        if (uint32_t(v >> 32) != gen || (v & 0xFFFFFFFFull) == kClosed) break;
+        int row = RowOf(v);
+        if (row >= FLast) break;
+        if (!FCounter.compare_exchange_weak(v, v + 1)) continue;
+        // The row is ours; the job stays open until this thread leaves.
         try {
-            (*FFunc)(int(row));
+            (*FFunc)(row);
         } catch (...) {
             std::lock_guard<std::mutex> g(FErrorLock);
             if (!FError) FError = std::current_exception();
-            FFailed.store(true, std::memory_order_relaxed);
-            return;
+            FFailed.store(true, std::memory_order_release);
+            break;
         }
+    }
+    if (FBusy.fetch_sub(1) == 1) {
+        std::lock_guard<std::mutex> g(FMutex);
+        FIdle.notify_all();
     }
 }
 
 void TWorkerPool::WorkerMain() {
     tInJob = true;
-    uint64_t seen = 0;
+    uint32_t seen = 0;
     for (;;) {
+        uint32_t gen;
         {
             std::unique_lock<std::mutex> lk(FMutex);
             FWake.wait(lk, [&] { return FStop || FGeneration != seen; });
             if (FStop) return;
-            seen = FGeneration;
+            seen = gen = FGeneration;
         }
-        RunRows();
-        {
-            std::lock_guard<std::mutex> g(FMutex);
-            if (--FActive == 0) FDone.notify_one();
-        }
+        RunRows(gen);
     }
 }
 
@@ -128,24 +141,29 @@ void TWorkerPool::ParallelRows(int first, int last, const TRowFunc& fn) {
         inline_run();
         return;
     }
+    uint32_t gen;
     {
         std::lock_guard<std::mutex> g(FMutex);
+        gen = ++FGeneration;
         FFunc = &fn;
-        FNext.store(first, std::memory_order_relaxed);
         FLast = last;
         FFailed.store(false, std::memory_order_relaxed);
         FError = nullptr;
-        FActive = int(FThreads.size());
-        ++FGeneration;
+        FCounter.store(Pack(gen, first), std::memory_order_release);
     }
     FWake.notify_all();
     {
         TJobFlag flag;
-        RunRows();
+        RunRows(gen);
     }
+    // Close the job: no row can be taken any more. Then wait only for the
+    // workers still inside it (a row in progress), not for sleeping ones.
+    // Sequentially consistent with the workers' FBusy increments and claims:
+    // a worker that took a row before the close is seen as busy below.
+    FCounter.store((uint64_t(gen) << 32) | kClosed);
     {
         std::unique_lock<std::mutex> lk(FMutex);
-        FDone.wait(lk, [&] { return FActive == 0; });
+        FIdle.wait(lk, [&] { return FBusy.load() == 0; });
         FFunc = nullptr;
     }
     if (FError) {

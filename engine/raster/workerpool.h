@@ -53,19 +53,24 @@ private:
     void StartThreads(int n);
     void StopThreads();
     void WorkerMain();
-    void RunRows();
+    void RunRows(uint32_t gen);
 
     int FThreadCount = 1;
     std::vector<std::thread> FThreads;
     std::mutex FJobLock; // one job at a time
     std::mutex FMutex;
-    std::condition_variable FWake, FDone;
-    uint64_t FGeneration = 0;
+    std::condition_variable FWake, FIdle;
+    uint32_t FGeneration = 0;
     bool FStop = false;
-    int FActive = 0; // workers still inside the current job
-    // Current job.
+    // The row counter of the current job: generation in the high 32 bits,
+    // next row in the low 32 (offset by 2^31). A row is taken by one
+    // compare-and-swap, which fails once the job is closed or replaced, so a
+    // worker that wakes late never touches a finished job.
+    std::atomic<uint64_t> FCounter{0};
+    // Threads inside RunRows; the caller waits for it to reach 0 after closing
+    // the job, never for workers that have not started.
+    std::atomic<int> FBusy{0};
     const TRowFunc* FFunc = nullptr;
-    std::atomic<int64_t> FNext{0};
     int FLast = 0;
     std::atomic<bool> FFailed{false};
     std::exception_ptr FError;
