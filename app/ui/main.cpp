@@ -9,6 +9,7 @@
 #include "ui/frm_main.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
@@ -70,8 +71,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "orlenza: unknown option %s\n", qPrintable(a));
             Usage();
             return 2;
+        } else if (a.startsWith('-')) {
+            // A toolkit option (-style, -platform, ...) the toolkit has read.
         } else if (options.ProjectFile.isEmpty()) {
-            options.ProjectFile = a;
+            // Remembered as an absolute path: saves go to the same file
+            // whatever the working folder is later.
+            options.ProjectFile = QFileInfo(a).absoluteFilePath();
         }
     }
 
