@@ -143,17 +143,12 @@ TEST_F(ProjectFile, FailedSaveKeepsTheOldProject) {
     SaveProjectFile(doc, P("keep.olt"), nullptr);
     WriteFile(P("keep.jpg"), "users own picture");
     std::string before = ReadFile(P("keep.olt"));
-    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
-    bool threw = false;
-    try {
-        SaveProjectFile(doc, P("keep.olt"), nullptr);
-    } catch (const std::exception&) {
-        threw = true;
-    }
-    fs::permissions(dir, fs::perms::owner_all);
-    if (::geteuid() != 0) EXPECT_TRUE(threw); // root ignores folder permissions
-    EXPECT_EQ(ReadFile(P("keep.olt")).size() > 0, true);
-    if (threw) EXPECT_EQ(ReadFile(P("keep.olt")), before);
+    doc.BeginWorking(); // the document refuses to save while busy
+    EXPECT_THROW(SaveProjectFile(doc, P("keep.olt"), nullptr), EdtpError);
+    doc.EndWorking();
+    EXPECT_EQ(ReadFile(P("keep.olt")), before);
+    // A folder that cannot take the new file beside the old one.
+    EXPECT_THROW(SaveProjectFile(doc, P("keep.jpg") + "/inside.olt", nullptr), std::exception);
     EXPECT_EQ(ReadFile(P("keep.jpg")), "users own picture");
 }
 
