@@ -66,6 +66,7 @@ private slots:
     void settingsFileReadAtStartAndWrittenAtEnd();
     void progressWindowShowsSaving();
     void editCommandsFollowSelectionAndClipboard();
+    void loadReportsProgressInTheStatusBar();
 
 private:
     std::unique_ptr<TfrmMain> Open(const QString& project = QString());
@@ -535,6 +536,24 @@ void AppWindowTest::editCommandsFollowSelectionAndClipboard() {
     answer = mrYes;
     w->Action("acDelete")->trigger();
     QCOMPARE(doc.ShapeCount(), 0);
+}
+
+void AppWindowTest::loadReportsProgressInTheStatusBar() {
+    MakeProject(P("three.olt"), {{100, 100, kRed}, {100, 100, kGreen}, {100, 100, kBlue}});
+    auto w = Open();
+    QVERIFY(w);
+    TdtpDocument& doc = w->Document();
+    QStringList seen;
+    auto forward = doc.OnProgress;
+    doc.OnProgress = [&](TdtpProgressType t, int c, int total, float f) {
+        forward(t, c, total, f);
+        seen << w->StatusText();
+    };
+    QVERIFY(w->OpenProject(P("three.olt")));
+    QVERIFY2(seen.contains("Loading : 1 of 3 (0%)..."), qPrintable(seen.join(" | ")));
+    QVERIFY2(seen.contains("Loading Page 3 / 3 (100%)..."), qPrintable(seen.join(" | ")));
+    QVERIFY(w->StatusText().startsWith("Czas: "));
+    QVERIFY(!w->ProgressWindow()->isVisible()); // loads report in the status bar only
 }
 
 QTEST_MAIN(AppWindowTest)
