@@ -333,6 +333,12 @@ void TdtpCropBitmap::ImageLoaded() {
     EnableUndo();
 }
 
+void TdtpCropBitmap::SetDocSize(float width, float height) {
+    if ((width != FDocWidth || height != FDocHeight) && (FDocWidth != 0 || FDocHeight != 0) && Name() == "BackGr")
+        FPreserveAspect = false;
+    TdtpSnapBitmap::SetDocSize(width, height);
+}
+
 void TdtpCropBitmap::PaintDIB(TBitmap32& bitmap, const TDeviceContext& device) {
     TResourceAccess access(*FImage);
     TBitmap32* image = FImage->Bitmap();

@@ -99,6 +99,9 @@ public:
     void LoadFromXml(TXmlNode node) override;
     void PaintDIB(TBitmap32& bitmap, const TDeviceContext& device) override;
     void ImageLoaded() override;
+    // A background ("BackGr") stops preserving its aspect ratio when it is
+    // resized, so a new paper size stretches it over the page.
+    void SetDocSize(float width, float height) override;
     // Crops are mapped onto targets with one sample per pixel.
     int CacheSamplerOversampling() const override { return 1; }
 

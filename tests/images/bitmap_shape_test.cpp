@@ -312,6 +312,30 @@ TEST(BitmapShape, CopyPasteAndUndoOfDeletionKeepThePhoto) {
     EXPECT_GE(RedComponent(b.Pixel(10, 5)), 250);
 }
 
+TEST(BitmapShape, ResizedBackgroundStretchesPhotoKeepsItsCrop) {
+    TBitmap32 image = Solid(300, 200, kRed);
+    for (const char* name : {"BackGr", "Photo"}) {
+        SCOPED_TRACE(name);
+        TdtpCropBitmap s;
+        s.SetName(name);
+        s.SetDocBounds(0, 0, 30, 20);
+        s.Image().LoadFromBitmap(&image, ".png");
+        s.FixAspectRatio();
+        TRect crop = s.CropRect();
+        s.SetDocBounds(0, 0, 60, 20);    // a new paper size
+        s.AcceptDocBounds(0, 0, 90, 20); // then a drag: only the photo keeps 3:2
+        EXPECT_EQ(s.CropRect(), crop);
+        if (std::string(name) == "BackGr") {
+            EXPECT_FALSE(s.PreserveAspect());
+            EXPECT_FLOAT_EQ(s.DocWidth(), 90);
+        } else {
+            EXPECT_TRUE(s.PreserveAspect());
+            EXPECT_FLOAT_EQ(s.DocWidth(), 30);
+        }
+        EXPECT_FLOAT_EQ(s.DocHeight(), 20);
+    }
+}
+
 TEST(BitmapShape, CropRectUndoAndPropertyNames) {
     TdtpDocument doc;
     auto shape = std::make_unique<TdtpCropBitmap>();
