@@ -1,5 +1,7 @@
 #include "raster/workerpool.h"
 
+#include "raster/scratch.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -46,6 +48,7 @@ void TWorkerPool::Startup() { (void)Instance(); }
 void TWorkerPool::Shutdown() {
     std::lock_guard<std::mutex> g(gPoolLock);
     gPool.reset();
+    ReleaseScratchCache();
 }
 
 bool TWorkerPool::InJob() { return tInJob; }

@@ -26,7 +26,8 @@ public:
 
     // The pool, started on first use with ProcessorCount() threads.
     static TWorkerPool& Instance();
-    // Explicit start and shut-down of the process-wide pool (idempotent).
+    // Explicit start and shut-down of the process-wide pool (idempotent);
+    // shutting down also frees the cached scratch buffers.
     static void Startup();
     static void Shutdown();
 
