@@ -1,6 +1,7 @@
 #include "ui/document_view.h"
 
 #include "core/document.h"
+#include "core/numbers.h"
 #include "raster/bitmap32.h"
 
 #include <QApplication>
@@ -86,10 +87,15 @@ void DocumentView::SetDocument(TdtpDocument* doc) {
     viewport()->update();
 }
 
-TPoint DocumentView::ClientSize() const {
-    QSize s = viewport()->size();
-    return TPoint(s.width(), s.height());
+double DocumentView::Dpr() const { return viewport()->devicePixelRatioF(); }
+
+TPoint DocumentView::DeviceSize(QSize logical) const {
+    // Rounded the way the toolkit sizes the window's backing store.
+    double r = Dpr();
+    return TPoint(FloorInt(logical.width() * r + 0.5), FloorInt(logical.height() * r + 0.5));
 }
+
+TPoint DocumentView::ClientSize() const { return DeviceSize(viewport()->size()); }
 
 void DocumentView::ScrollStateChanged() {
     SyncScrollBars();
@@ -102,22 +108,25 @@ void DocumentView::SyncScrollBars() {
     int sw = FDoc ? FDoc->ScrollWidth() : 0, sh = FDoc ? FDoc->ScrollHeight() : 0;
     // Decide the bars from the whole area, so that the client size the
     // document reads right after a change of extent is already the final one.
-    QSize full = contentsRect().size();
-    int ext = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
-    bool needH = sw > full.width(), needV = sh > full.height();
+    // Everything the document sees is in device pixels; so are the bars' units.
+    TPoint full = DeviceSize(contentsRect().size());
+    int ext = RoundInt(style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this) * Dpr());
+    bool needH = sw > full.X, needV = sh > full.Y;
     for (int i = 0; i < 2; ++i) {
-        needH = sw > full.width() - (needV ? ext : 0);
-        needV = sh > full.height() - (needH ? ext : 0);
+        needH = sw > full.X - (needV ? ext : 0);
+        needV = sh > full.Y - (needH ? ext : 0);
     }
     setHorizontalScrollBarPolicy(needH ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(needV ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-    QSize client = viewport()->size();
+    TPoint client = ClientSize();
     QScrollBar* h = horizontalScrollBar();
     QScrollBar* v = verticalScrollBar();
-    h->setRange(0, std::max(0, sw - client.width()));
-    h->setPageStep(std::max(1, client.width()));
-    v->setRange(0, std::max(0, sh - client.height()));
-    v->setPageStep(std::max(1, client.height()));
+    h->setRange(0, std::max(0, sw - client.X));
+    h->setPageStep(std::max(1, client.X));
+    h->setSingleStep(std::max(1, RoundInt(20 * Dpr())));
+    v->setRange(0, std::max(0, sh - client.Y));
+    v->setPageStep(std::max(1, client.Y));
+    v->setSingleStep(std::max(1, RoundInt(20 * Dpr())));
     if (FDoc) {
         h->setValue(FDoc->ScrollLeft());
         v->setValue(FDoc->ScrollTop());
@@ -165,13 +174,21 @@ void DocumentView::wheelEvent(QWheelEvent* event) {
     if (!FDoc->ScrollWithMouseWheel()) return;
     int dx = delta.x(), dy = delta.y();
     if (event->modifiers() & Qt::ShiftModifier) std::swap(dx, dy);
-    FDoc->SetScrollPosition(FDoc->ScrollLeft() - dx * kWheelStep / 120, FDoc->ScrollTop() - dy * kWheelStep / 120);
+    double step = kWheelStep * Dpr() / 120;
+    FDoc->SetScrollPosition(FDoc->ScrollLeft() - RoundInt(dx * step), FDoc->ScrollTop() - RoundInt(dy * step));
     event->accept();
 }
 
 void DocumentView::InvalidateRect(const TRect* rect) {
-    if (!rect) viewport()->update();
-    else viewport()->update(QRect(rect->Left, rect->Top, rect->Width(), rect->Height()));
+    if (!rect) {
+        viewport()->update();
+        return;
+    }
+    // Device pixels to the logical pixels that cover them.
+    double r = Dpr();
+    int l = FloorInt(rect->Left / r), t = FloorInt(rect->Top / r);
+    int rr = CeilInt(rect->Right / r), b = CeilInt(rect->Bottom / r);
+    if (rr > l && b > t) viewport()->update(QRect(l, t, rr - l, b - t));
 }
 
 void DocumentView::SetCursor(int cursor) {
@@ -248,18 +265,26 @@ void DocumentView::PaintRect(QPainter& p, const QRect& r) {
         p.fillRect(r, palette().color(QPalette::Window));
         return;
     }
-    // The engine renders the area into a buffer of its size (the control
-    // colour where there is no page), which has QImage's ARGB32 layout.
+    // The engine renders the device pixels under the logical rectangle into a
+    // buffer of their size (the control colour where there is no page); the
+    // buffer has QImage's ARGB32 layout and is drawn without scaling.
+    double ratio = Dpr();
+    TRect dev(FloorInt(r.left() * ratio), FloorInt(r.top() * ratio), CeilInt((r.right() + 1) * ratio),
+              CeilInt((r.bottom() + 1) * ratio));
     FBuffer.SetSize(0, 0);
-    FDoc->PaintScreen(FBuffer, TRect(r.left(), r.top(), r.right() + 1, r.bottom() + 1));
-    if (FBuffer.Width() != r.width() || FBuffer.Height() != r.height()) {
+    FDoc->PaintScreen(FBuffer, dev);
+    if (FBuffer.Width() != dev.Width() || FBuffer.Height() != dev.Height()) {
         p.fillRect(r, palette().color(QPalette::Window));
         return;
     }
     QImage img(reinterpret_cast<const uchar*>(FBuffer.Bits()), FBuffer.Width(), FBuffer.Height(),
                FBuffer.Width() * 4, QImage::Format_ARGB32);
+    img.setDevicePixelRatio(ratio);
+    p.save();
+    p.setClipRect(r);
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(r.topLeft(), img);
+    p.drawImage(QPointF(dev.Left / ratio, dev.Top / ratio), img);
+    p.restore();
     // The buffer is released after each paint.
     FBuffer.SetSize(0, 0);
 }

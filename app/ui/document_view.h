@@ -28,8 +28,13 @@ public:
     void SetDocument(TdtpDocument* doc);
     TdtpDocument* Document() const { return FDoc; }
 
-    // Pixels one wheel notch scrolls.
+    // Pixels one wheel notch scrolls (logical pixels).
     static constexpr int kWheelStep = 60;
+    // Device pixels per logical pixel of the view. The document works in
+    // device pixels: client size, scroll extent and position, repaint
+    // rectangles, and the positions of mouse events handed to it.
+    double Dpr() const;
+    TPoint DeviceSize(QSize logical) const;
 
     // IDocumentHost
     TPoint ClientSize() const override;
@@ -45,8 +50,8 @@ public:
     TModalResult Ask(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons) override;
     bool OpenPictureDialog(std::string& fileName, const std::string& filter) override;
 
-    // Renders the visible area the way the screen shows it (for tests and
-    // screenshots).
+    // The visible area as the screen shows it, in device pixels (for tests
+    // and screenshots).
     QImage RenderClient();
 
     // Questions go here instead of a message box when set (tests).

@@ -3,6 +3,7 @@
 // page switching, the close question and the settings file.
 #include "core/document.h"
 #include "core/ini_file.h"
+#include "core/numbers.h"
 #include "core/project_session.h"
 #include "core/engine_setup.h"
 #include "core/shape.h"
@@ -67,6 +68,7 @@ private slots:
     void progressWindowShowsSaving();
     void editCommandsFollowSelectionAndClipboard();
     void loadReportsProgressInTheStatusBar();
+    void hiDpiViewPaintsDevicePixels();
 
 private:
     std::unique_ptr<TfrmMain> Open(const QString& project = QString());
@@ -118,7 +120,9 @@ std::unique_ptr<TfrmMain> AppWindowTest::Open(const QString& project) {
 
 QImage AppWindowTest::Grab(TfrmMain& w) {
     QCoreApplication::processEvents();
-    return w.View()->RenderClient().convertToFormat(QImage::Format_RGB32);
+    QImage img = w.View()->RenderClient().convertToFormat(QImage::Format_RGB32);
+    img.setDevicePixelRatio(1); // compared pixel for pixel
+    return img;
 }
 
 void AppWindowTest::opensCommandLineProjectSavesAndReopensWithSamePixels() {
@@ -554,6 +558,37 @@ void AppWindowTest::loadReportsProgressInTheStatusBar() {
     QVERIFY2(seen.contains("Loading Page 3 / 3 (100%)..."), qPrintable(seen.join(" | ")));
     QVERIFY(w->StatusText().startsWith("Czas: "));
     QVERIFY(!w->ProgressWindow()->isVisible()); // loads report in the status bar only
+}
+
+// Run with QT_SCALE_FACTOR=2 (its own ctest entry): the document renders
+// device pixels, shown unscaled.
+void AppWindowTest::hiDpiViewPaintsDevicePixels() {
+    MakePicture(P("pic.png"));
+    MakeProject(P("hidpi.olt"), {{210, 297, kBlue, P("pic.png")}});
+    auto w = Open(P("hidpi.olt"));
+    QVERIFY(w);
+    DocumentView* view = w->View();
+    if (view->Dpr() == 1) QSKIP("runs with QT_SCALE_FACTOR=2");
+    TdtpDocument& doc = w->Document();
+    QSize logical = view->viewport()->size();
+    TPoint client = doc.ClientSize();
+    QCOMPARE(client.X, FloorInt(logical.width() * view->Dpr() + 0.5));
+    QCOMPARE(client.Y, FloorInt(logical.height() * view->Dpr() + 0.5));
+    // Zoomed to the page in device pixels.
+    double fit = std::min((client.Y - 23) / 297.0, (client.X - 23) / 210.0);
+    QVERIFY(std::abs(doc.ScreenDpm() - fit) < 1e-3);
+    QImage shown = Grab(*w);
+    QCOMPARE(shown.size(), QSize(client.X, client.Y));
+    TBitmap32 direct;
+    doc.PaintScreen(direct, TRect(0, 0, client.X, client.Y));
+    QImage expected = QImage(reinterpret_cast<const uchar*>(direct.Bits()), direct.Width(), direct.Height(),
+                             direct.Width() * 4, QImage::Format_ARGB32)
+                          .convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(shown, expected);
+    // A repaint of part of the view matches too.
+    TRect part(101, 203, 333, 377);
+    doc.InvalidateRect(&part);
+    QCOMPARE(Grab(*w), expected);
 }
 
 QTEST_MAIN(AppWindowTest)
