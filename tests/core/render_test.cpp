@@ -153,7 +153,9 @@ TEST(RenderCache, SizesAndOrigin) {
             // The left half is painted from the origin column on, not before.
             int ox = int(o.X), oy = int(o.Y);
             EXPECT_EQ(s.CacheDIB()->Pixel(ox, oy), kRed);
-            if (ox > 0) EXPECT_EQ(AlphaComponent(s.CacheDIB()->Pixel(ox - 1, oy)), 0);
+            if (ox > 0) {
+                EXPECT_EQ(AlphaComponent(s.CacheDIB()->Pixel(ox - 1, oy)), 0);
+            }
         }
     }
 }

@@ -276,7 +276,9 @@ TEST(BitmapShape, HostileGeometryEnds) {
         for (TDeviceType type : {dtScreen, dtPrinter}) {
             TBitmap32 b(64, 64);
             s.Render(b, TFloatRect(0, 0, 64, 64), false, Context(type, 1));
-            if (s.CacheDIB()) EXPECT_LE(s.CacheDIB()->PixelCount(), kCachePixelBudget);
+            if (s.CacheDIB()) {
+                EXPECT_LE(s.CacheDIB()->PixelCount(), kCachePixelBudget);
+            }
         }
         TBitmap32 e;
         s.ExportToBitmapDIB(e, 32, 32, 0, dtPrinter);
