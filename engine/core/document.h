@@ -547,7 +547,7 @@ protected:
     bool FShowMargins = true;
     TdtpStretchFilter FQuality = dtpsfLinear;
     TPrintQualityType FPrintQuality = pqLow;
-    bool FOptimizedPrinting = true;
+    bool FOptimizedPrinting = false;
     TdtpHelperMethodType FHelperMethod = hmNone;
 
     TColor FGuideColor = 0x0000FF;
