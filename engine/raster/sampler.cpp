@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 
 #include "core/error.h"
@@ -12,6 +13,11 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ORLENZA_SAMPLER_AVX2 1
+#define ORLENZA_AVX2_LAMBDA __attribute__((target("avx2")))
+#include <immintrin.h>
 #endif
 
 namespace orlenza {
@@ -168,6 +174,68 @@ int FirstFalse(int lo, int hi, P pred) {
     return lo;
 }
 
+#ifdef ORLENZA_SAMPLER_AVX2
+// Four inside samples at a time (processors with AVX2, chosen at run time),
+// the arithmetic of TMapView::Inside2 in 256-bit registers: sample k + j's
+// four 16-bit lanes go to (first ? := : +=) sums[k + j]. Returns the first
+// k not done.
+__attribute__((target("avx2"))) int Inside4Avx2(const TMapView& m, int64_t sx, int64_t sy, const int* xs,
+                                                  const int* ys, int k, int kb, uint64_t* sums, bool first) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i half = _mm256_set1_epi32(16384);
+    for (; k + 4 <= kb; k += 4) {
+        long long tp[4], bt[4];
+        short wl[4], wr[4];
+        int wy[4];
+        for (int j = 0; j < 4; ++j) {
+            int64_t x = sx + xs[k + j], y = sy + ys[k + j];
+            uint32_t fx = uint32_t(x & 255), fy = uint32_t(y & 255);
+            const TColor32* r0 = m.Bits + (y >> 8) * m.Width + (x >> 8);
+            const TColor32* r1 = fy ? r0 + m.Width : r0;
+            if (fx) {
+                std::memcpy(&tp[j], r0, 8);
+                std::memcpy(&bt[j], r1, 8);
+            } else { // the right neighbour has weight 0 and may not exist
+                tp[j] = (long long)r0[0];
+                bt[j] = (long long)r1[0];
+            }
+            wl[j] = short(256 - fx);
+            wr[j] = short(fx);
+            wy[j] = int((fy << 16) | (256 - fy));
+        }
+        __m256i T = _mm256_setr_epi64x(tp[0], tp[1], tp[2], tp[3]);
+        __m256i B = _mm256_setr_epi64x(bt[0], bt[1], bt[2], bt[3]);
+        // 128-bit lanes: (sample 0 | sample 2) and (sample 1 | sample 3).
+        __m256i w02 = _mm256_setr_epi16(wl[0], wl[0], wl[0], wl[0], wr[0], wr[0], wr[0], wr[0], wl[2], wl[2], wl[2],
+                                        wl[2], wr[2], wr[2], wr[2], wr[2]);
+        __m256i w13 = _mm256_setr_epi16(wl[1], wl[1], wl[1], wl[1], wr[1], wr[1], wr[1], wr[1], wl[3], wl[3], wl[3],
+                                        wl[3], wr[3], wr[3], wr[3], wr[3]);
+        auto horiz = [&](__m256i px, __m256i w) ORLENZA_AVX2_LAMBDA {
+            __m256i p = _mm256_mullo_epi16(px, w);
+            return _mm256_srli_epi16(_mm256_add_epi16(p, _mm256_srli_si256(p, 8)), 1);
+        };
+        __m256i t02 = horiz(_mm256_unpacklo_epi8(T, zero), w02), t13 = horiz(_mm256_unpackhi_epi8(T, zero), w13);
+        __m256i b02 = horiz(_mm256_unpacklo_epi8(B, zero), w02), b13 = horiz(_mm256_unpackhi_epi8(B, zero), w13);
+        __m256i y02 = _mm256_setr_epi32(wy[0], wy[0], wy[0], wy[0], wy[2], wy[2], wy[2], wy[2]);
+        __m256i y13 = _mm256_setr_epi32(wy[1], wy[1], wy[1], wy[1], wy[3], wy[3], wy[3], wy[3]);
+        __m256i r02 = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(t02, b02), y02), half), 15);
+        __m256i r13 = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(t13, b13), y13), half), 15);
+        __m256i r = _mm256_packs_epi32(r02, r13); // samples 0, 1 | 2, 3 as 64-bit elements
+        __m256i* dst = reinterpret_cast<__m256i*>(sums + k);
+        if (first)
+            _mm256_storeu_si256(dst, r);
+        else
+            _mm256_storeu_si256(dst, _mm256_add_epi16(_mm256_loadu_si256(dst), r));
+    }
+    return k;
+}
+
+bool HaveAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 } // namespace
 
 TColor32 SampleBilinear(const TBitmap32& map, int64_t x, int64_t y) { return TMapView(map).Sample(x, y); }
@@ -239,7 +307,7 @@ void TdtpMapSampler::SetOverSampling(int n) {
 // linear transform (nullptr: every point is mapped).
 template <bool kExpanded, class TPut>
 void TdtpMapSampler::SampleRun(int x, int y, int count, double ox, double oy, const int* xs, const int* ys,
-                               TPut&& put) const {
+                               TPut&& put, uint64_t* sums, bool first) const {
     const TMapView map(*FMap);
     auto pos = [](float v) -> int64_t {
         // Far outside any bitmap; keeps the sums below from overflowing.
@@ -286,6 +354,12 @@ void TdtpMapSampler::SampleRun(int x, int y, int count, double ox, double oy, co
         };
         outer(0, ka);
         int k = ka;
+#ifdef ORLENZA_SAMPLER_AVX2
+        if (kExpanded && sums && HaveAvx2()) k = Inside4Avx2(map, sx, sy, xs, ys, k, kb, sums, first);
+#else
+        (void)sums;
+        (void)first;
+#endif
 #if defined(__SSE2__)
         for (; k + 2 <= kb; k += 2) {
             __m128i two = map.Inside2(sx + xs[k], sy + ys[k], sx + xs[k + 1], sy + ys[k + 1]);
@@ -349,9 +423,10 @@ void TdtpMapSampler::FillSpan(int x, int y, int count, TScratch& s) const {
     bool first = true;
     for (const TFloatPoint& o : FSamplingPoints) {
         if (first)
-            SampleRun<true>(x, y, count, o.X, o.Y, xs, ys, [sums](int k, uint64_t c) { sums[k] = c; });
+            SampleRun<true>(x, y, count, o.X, o.Y, xs, ys, [sums](int k, uint64_t c) { sums[k] = c; }, sums, true);
         else
-            SampleRun<true>(x, y, count, o.X, o.Y, xs, ys, [sums](int k, uint64_t c) { sums[k] += c; });
+            SampleRun<true>(x, y, count, o.X, o.Y, xs, ys, [sums](int k, uint64_t c) { sums[k] += c; }, sums,
+                            false);
         first = false;
     }
     uint32_t d = uint32_t(FSamplingCount);

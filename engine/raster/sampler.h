@@ -107,7 +107,8 @@ private:
     };
     void FillSpan(int x, int y, int count, TScratch& s) const;
     template <bool kExpanded, class TPut>
-    void SampleRun(int x, int y, int count, double ox, double oy, const int* xs, const int* ys, TPut&& put) const;
+    void SampleRun(int x, int y, int count, double ox, double oy, const int* xs, const int* ys, TPut&& put,
+                   uint64_t* sums = nullptr, bool first = false) const;
 
     TBitmap32* FMap = nullptr;
     int FN = 2;
