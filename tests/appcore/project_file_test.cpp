@@ -5,6 +5,10 @@
 #include "core/storage.h"
 #include "core/streams.h"
 #include "raster/bitmap32.h"
+#include "images/bitmap_shape.h"
+#include "images/image_codecs.h"
+#include "images/page_export.h"
+#include "images/resource.h"
 
 #include <gtest/gtest.h>
 
@@ -160,4 +164,43 @@ TEST(ProjectPreview, SizeFollowsOrientation) {
     EXPECT_EQ(w * 1000 + h, 300300);
     ProjectPreviewSize(297, 210, w, h);
     EXPECT_EQ(w * 1000 + h, 300200);
+}
+
+TEST_F(ProjectFile, ReopenedProjectRendersTheSamePixels) {
+    RegisterCoreShapeClasses();
+    RegisterBitmapShapeClasses();
+    TdtpDocument doc;
+    doc.SetDefaultPageWidth(60);
+    doc.SetDefaultPageHeight(40);
+    TBitmap32 img(64, 48);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) img.SetPixel(x, y, Color32(uint8_t(x * 4), uint8_t(y * 5), 128));
+    auto photo = std::make_unique<TdtpCropBitmap>();
+    TdtpCropBitmap* p = photo.get();
+    doc.ShapeAdd(std::move(photo));
+    p->Image().SetBitmap(&img);
+    p->SetCropRect(TRect(0, 0, 64, 48));
+    p->SetDocBoundsAndAngle(10, 5, 32, 24, 20);
+    p->SetName("Photo");
+
+    auto render = [&](TdtpDocument& d, const char* name) {
+        std::string file = P(name);
+        ExportPageImage(*d.Pages(0), file, 127, false, false);
+        std::string bytes = ReadFile(file);
+        TBitmap32 out;
+        DecodeImage(TByteSpan(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), out);
+        return out;
+    };
+    TBitmap32 before = render(doc, "before.png");
+    SaveProjectFile(doc, P("photo.olt"), nullptr);
+    TdtpDocument back;
+    LoadProjectFile(back, P("photo.olt"));
+    TBitmap32 after = render(back, "after.png");
+    ASSERT_EQ(after.Width(), before.Width());
+    ASSERT_EQ(after.Height(), before.Height());
+    int differing = 0;
+    for (int y = 0; y < before.Height(); ++y)
+        for (int x = 0; x < before.Width(); ++x) differing += before.Pixel(x, y) != after.Pixel(x, y);
+    EXPECT_EQ(differing, 0);
+    EXPECT_NE(before.Pixel(150, 100), 0xFFFFFFFFu); // the photo is really on the page
 }
