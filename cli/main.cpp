@@ -63,7 +63,7 @@ void PrintHelp(std::FILE* out) {
                  "Usage: orlenza-cli COMMAND [ARGS...]\n"
                  "       orlenza-cli --help | --version\n\n"
                  "Commands:\n");
-    for (auto& c : Commands()) std::fprintf(out, "  %-58s %s\n", c.usage.c_str(), c.summary.c_str());
+    for (auto& c : Commands()) std::fprintf(out, "  %s\n      %s\n", c.usage.c_str(), c.summary.c_str());
     std::fprintf(out, "\nExit status: 0 done, 1 failed (message on stderr), 2 usage error.\n");
 }
 
