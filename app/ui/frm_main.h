@@ -40,6 +40,7 @@ public:
     // The second half of start-up, once the window is shown: one page (or the
     // command line's project), shown zoomed to the page.
     void Start();
+    bool Started() const { return FStarted; }
 
     TdtpDocument& Document() const { return *FDocument; }
     DocumentView* View() const { return FView; }

@@ -7,6 +7,7 @@
 #include "core/single_instance.h"
 #include "ui/document_view.h"
 #include "ui/frm_main.h"
+#include "ui/progress_window.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -17,6 +18,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -88,8 +91,15 @@ int main(int argc, char** argv) {
     w.show(); // fades in, then opens the command line's project (TfrmMain::Start)
 
     if (!screenshot.isEmpty()) {
-        QTimer::singleShot(std::max(0, screenshotDelay), &w, [&w, screenshot] {
+        // Taken once start-up is over and no progress window covers the view
+        // (checked again every 100 ms, at most for 30 seconds).
+        auto shoot = std::make_shared<std::function<void(int)>>();
+        *shoot = [&w, screenshot, shoot](int triesLeft) {
             QCoreApplication::processEvents();
+            if (triesLeft > 0 && (!w.Started() || w.ProgressWindow()->isVisible())) {
+                QTimer::singleShot(100, &w, [shoot, triesLeft] { (*shoot)(triesLeft - 1); });
+                return;
+            }
             // The pixels as the display server has them, not a fresh render:
             // the window's area of the screen. The document view's place in
             // it goes to stdout ("view X Y W H").
@@ -102,8 +112,10 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
             bool ok = !pm.isNull() && pm.save(screenshot);
             if (!ok) std::fprintf(stderr, "orlenza: cannot write screenshot %s\n", qPrintable(screenshot));
+            *shoot = nullptr; // ends the self-reference
             QCoreApplication::exit(ok ? 0 : 1);
-        });
+        };
+        QTimer::singleShot(std::max(0, screenshotDelay), &w, [shoot] { (*shoot)(300); });
     }
     return app.exec();
 }
