@@ -1,44 +1,23 @@
 // Runs the real orlenza-cli binary: exit codes, messages and output forms.
+#include "support/test_support.h"
+
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
 
 namespace fs = std::filesystem;
 
+using orlenza::test::RunCli;
+
 namespace {
 
-struct Result {
-    int code = -1;
-    std::string out;
-};
+auto Cli(const std::string& args) { return RunCli(args); }
 
-// Runs orlenza-cli with the arguments (already shell-quoted), stderr merged in.
-Result Cli(const std::string& args) {
-    std::string cmd = std::string("'") + ORLENZA_CLI_PATH + "' " + args + " 2>&1";
-    Result r;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf{};
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-    int status = ::pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
-class CliTest : public ::testing::Test {
+class CliTest : public orlenza::test::TempDirTest {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("orlenza_cli_" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    std::string Path(const char* name) { return "'" + (dir / name).string() + "'"; }
-    fs::path dir;
+    std::string P(const char* name) { return Quoted(name); }
 };
 
 } // namespace
@@ -59,9 +38,9 @@ TEST_F(CliTest, ExitCodesOfTheFrontDoor) {
 }
 
 TEST_F(CliTest, NewThenInfoAsJson) {
-    auto made = Cli("new -o " + Path("d.arc") + " --pages 2 --paper 100x150");
+    auto made = Cli("new -o " + P("d.arc") + " --pages 2 --paper 100x150");
     ASSERT_EQ(made.code, 0) << made.out;
-    auto info = Cli("info " + Path("d.arc") + " --json --streams");
+    auto info = Cli("info " + P("d.arc") + " --json --streams");
     ASSERT_EQ(info.code, 0) << info.out;
     EXPECT_NE(info.out.find("\"kind\":\"document archive\""), std::string::npos) << info.out;
     EXPECT_NE(info.out.find("\"pages\":[{\"width\":100,\"height\":150,\"shapes\":0},{\"width\":100"),
@@ -76,10 +55,10 @@ TEST_F(CliTest, FailuresGoToStderrWithCodeOne) {
         std::fputs("this is not an archive", f);
         std::fclose(f);
     }
-    auto bad = Cli("info " + Path("junk.arc"));
+    auto bad = Cli("info " + P("junk.arc"));
     EXPECT_EQ(bad.code, 1);
     EXPECT_NE(bad.out.find("File is not a storage file"), std::string::npos) << bad.out;
-    auto missing = Cli("info " + Path("missing.arc"));
+    auto missing = Cli("info " + P("missing.arc"));
     EXPECT_EQ(missing.code, 1);
     auto unwritable = Cli("new -o /proc/orlenza-cannot-write-here");
     EXPECT_EQ(unwritable.code, 1) << unwritable.out;

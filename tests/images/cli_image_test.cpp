@@ -1,6 +1,8 @@
 #include "images/image_codecs.h"
 #include "images/raster_formats.h"
 
+#include "support/test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,19 +14,9 @@ using namespace orlenza;
 namespace fs = std::filesystem;
 
 namespace {
-struct TCliRun {
-    int code;
-    std::string out;
-};
-TCliRun Cli(const std::string& args) {
-    std::string cmd = std::string(ORLENZA_CLI_PATH) + " " + args + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[512];
-    while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    int st = pclose(p);
-    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
-}
+using TCliRun = orlenza::test::CliResult;
+using orlenza::test::RunCli;
+auto Cli(const std::string& args) { return RunCli(args); }
 } // namespace
 
 TEST(CliImage, InfoAndConvert) {

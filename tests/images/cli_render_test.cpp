@@ -3,6 +3,8 @@
 #include "images/image_codecs.h"
 #include "images/raster_formats.h"
 
+#include "support/test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -17,20 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TRun {
-    int code;
-    std::string out;
-};
-
-TRun Cli(const std::string& args) {
-    std::string cmd = std::string(ORLENZA_CLI_PATH) + " " + args + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[512];
-    while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    int st = pclose(p);
-    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
-}
+using TRun = orlenza::test::CliResult;
+using orlenza::test::RunCli;
+auto Cli(const std::string& args) { return RunCli(args); }
 
 constexpr TColor32 kRed = 0xFFFF0000u, kBlue = 0xFF0000FFu, kWhite = 0xFFFFFFFFu;
 

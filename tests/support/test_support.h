@@ -1,0 +1,51 @@
+#pragma once
+// Helpers shared by the test programs: running the real orlenza-cli, and a
+// private temporary folder per test.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace orlenza::test {
+
+struct CliResult {
+    int code = -1;     // the exit status, -1 when the program did not exit normally
+    std::string out;   // stdout and stderr together
+};
+
+// Runs orlenza-cli with the arguments (already shell-quoted).
+inline CliResult RunCli(const std::string& args) {
+    std::string cmd = std::string("'") + ORLENZA_CLI_PATH + "' " + args + " 2>&1";
+    CliResult r;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return r;
+    std::array<char, 4096> buf{};
+    size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
+    int status = ::pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+// A fresh folder for one test, removed afterwards.
+class TempDirTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = std::filesystem::temp_directory_path() /
+              ("orlenza_" + std::string(info->test_suite_name()) + "_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::string Path(const std::string& name) const { return (dir / name).string(); }
+    // Shell-quoted path, for RunCli arguments.
+    std::string Quoted(const std::string& name) const { return "'" + Path(name) + "'"; }
+    std::filesystem::path dir;
+};
+
+} // namespace orlenza::test
