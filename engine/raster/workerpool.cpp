@@ -91,27 +91,37 @@ inline int RowOf(uint64_t v) { return int(int64_t(v & 0xFFFFFFFFull) - int64_t(k
 } // namespace
 
 void TWorkerPool::RunRows(uint32_t gen) {
-    FBusy.fetch_add(1);
+    // A thread counts as busy only from its attempt to take a row until that
+    // row is done, so a worker descheduled between rows never holds up the
+    // caller.
     for (;;) {
-        if (FFailed.load(std::memory_order_acquire)) break;
-        uint64_t v = FCounter.load();
-        if (uint32_t(v >> 32) != gen || (v & 0xFFFFFFFFull) == kClosed) break;
-        int row = RowOf(v);
-        if (row >= FLast) break;
-        if (!FCounter.compare_exchange_weak(v, v + 1)) continue;
-        // The row is ours; the job stays open until this thread leaves.
-        try {
-            (*FFunc)(row);
-        } catch (...) {
-            std::lock_guard<std::mutex> g(FErrorLock);
-            if (!FError) FError = std::current_exception();
-            FFailed.store(true, std::memory_order_release);
-            break;
+        FBusy.fetch_add(1);
+        bool got = false;
+        int row = 0;
+        while (!FFailed.load(std::memory_order_acquire)) {
+            uint64_t v = FCounter.load();
+            if (uint32_t(v >> 32) != gen || (v & 0xFFFFFFFFull) == kClosed) break;
+            row = RowOf(v);
+            if (row >= FLast) break;
+            if (FCounter.compare_exchange_weak(v, v + 1)) {
+                got = true;
+                break;
+            }
         }
-    }
-    if (FBusy.fetch_sub(1) == 1) {
-        std::lock_guard<std::mutex> g(FMutex);
-        FIdle.notify_all();
+        if (got) {
+            try {
+                (*FFunc)(row);
+            } catch (...) {
+                std::lock_guard<std::mutex> g(FErrorLock);
+                if (!FError) FError = std::current_exception();
+                FFailed.store(true, std::memory_order_release);
+            }
+        }
+        if (FBusy.fetch_sub(1) == 1) {
+            std::lock_guard<std::mutex> g(FMutex);
+            FIdle.notify_all();
+        }
+        if (!got) return;
     }
 }
 

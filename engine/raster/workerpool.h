@@ -68,8 +68,8 @@ private:
     // compare-and-swap, which fails once the job is closed or replaced, so a
     // worker that wakes late never touches a finished job.
     std::atomic<uint64_t> FCounter{0};
-    // Threads inside RunRows; the caller waits for it to reach 0 after closing
-    // the job, never for workers that have not started.
+    // Threads taking or running a row; the caller waits for it to reach 0
+    // after closing the job, never for workers asleep or between rows.
     std::atomic<int> FBusy{0};
     const TRowFunc* FFunc = nullptr;
     int FLast = 0;
