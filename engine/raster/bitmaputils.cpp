@@ -164,7 +164,8 @@ ORLENZA_VBMI int LutRowVbmi(TColor32* p, int w, const uint8_t* r, const uint8_t*
         __m512i v = _mm512_mask_mov_epi8(c, mB, LutLook(tb, c));
         v = _mm512_mask_mov_epi8(v, mG, LutLook(tg, c));
         v = _mm512_mask_mov_epi8(v, mR, LutLook(tr, c));
-        __mmask16 clear = _mm512_cmpeq_epi32_mask(_mm512_srli_epi32(c, 24), _mm512_setzero_si512());
+        // Pixels with alpha 0 keep their value.
+        __mmask16 clear = _mm512_testn_epi32_mask(c, _mm512_set1_epi32(int(0xFF000000u)));
         _mm512_storeu_si512(p + x, _mm512_mask_mov_epi32(v, clear, c));
     }
     return x;
