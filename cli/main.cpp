@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "core/numbers.h"
+#include "engine_setup.h"
 
 #include <cstdio>
 #include <exception>
@@ -98,6 +99,7 @@ int main(int argc, char** argv) {
         PrintHelp(stderr);
         return kExitUsage;
     }
+    orlenza::TEngineSession engine;
     Args rest(args.begin() + 1, args.end());
     for (auto& a : rest)
         if (a == "--help" || a == "-h") {

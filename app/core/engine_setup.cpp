@@ -2,6 +2,8 @@
 
 #include "core/shape.h"
 #include "images/bitmap_shape.h"
+#include "images/resource.h"
+#include "raster/workerpool.h"
 
 #include <mutex>
 
@@ -13,6 +15,17 @@ void RegisterEngineClasses() {
         RegisterCoreShapeClasses();
         RegisterBitmapShapeClasses();
     });
+}
+
+TEngineSession::TEngineSession() {
+    RegisterEngineClasses();
+    TWorkerPool::Startup();
+    TdtpResourceThread::Start();
+}
+
+TEngineSession::~TEngineSession() {
+    TdtpResourceThread::Stop();
+    TWorkerPool::Shutdown();
 }
 
 } // namespace orlenza

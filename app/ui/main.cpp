@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Orlenza");
     QApplication::setOrganizationName("Zentrivo");
     QApplication::setApplicationVersion("2.7");
-    orlenza::RegisterEngineClasses();
+    orlenza::TEngineSession engine;
 
     orlenza::TStartOptions options;
     options.ProgramDir = QCoreApplication::applicationDirPath();
