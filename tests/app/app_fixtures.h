@@ -16,7 +16,7 @@
 
 namespace orlenza::test {
 
-struct PageSpec {
+struct PageSetup {
     float width, height;
     TColor color;  // $00BBGGRR
     QString photo = {}; // a picture file shown in the page's middle half (optional)
@@ -45,8 +45,8 @@ inline TdtpCropBitmap* AddPhoto(TdtpDocument& doc, TdtpPage* page, const QString
 
 inline std::string Path(const QString& p) { return QFile::encodeName(p).toStdString(); }
 
-// Writes a project with one page per spec (each with its own colour).
-inline void MakeProject(const QString& path, const std::vector<PageSpec>& pages) {
+// Writes a project with one page per entry (each with its own colour).
+inline void MakeProject(const QString& path, const std::vector<PageSetup>& pages) {
     TdtpDocument doc;
     doc.SetPageCount(int(pages.size()));
     for (size_t i = 0; i < pages.size(); ++i) {
