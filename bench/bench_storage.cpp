@@ -2,6 +2,7 @@
 // asked for, so opening a 25-page archive whose resources total 200 MB should
 // cost about what the same pages with 2 MB of resources cost. Also the cost of
 // rewriting one page stream and of the compact save.
+#include "core/document.h"
 #include "core/storage.h"
 #include "core/streams.h"
 
@@ -19,17 +20,8 @@ namespace {
 
 constexpr int kPages = 25;
 
-std::string PageName(int n) {
-    char b[32];
-    std::snprintf(b, sizeof b, "Page%.4d.xml", n);
-    return b;
-}
-
-std::string ThumbName(int n) {
-    char b[32];
-    std::snprintf(b, sizeof b, "Thumb%.4d.bmp", n);
-    return b;
-}
+std::string PageName(int n) { return PageStreamName(n); }
+std::string ThumbName(int n) { return ThumbStreamName(n); }
 
 void Put(TsdStorage& s, const std::string& name, size_t size, char fill) {
     TMemoryStream m(std::string(size, fill));
