@@ -22,6 +22,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabBar>
@@ -110,7 +111,11 @@ TfrmMain::TfrmMain(const TStartOptions& options, QWidget* parent)
             ->SetName(FLanguages.Text("strStrona") + " " + std::to_string(doc.PageCount()));
     RebuildPages();
     if (FSharedMode) setProperty("soldmode1", true);
-    resize(1100, 760);
+    // 1100 x 760, but never larger than the screen the window opens on.
+    QSize size(1100, 760);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() * 0.95);
+    resize(size);
     RefreshAll();
 }
 
