@@ -105,10 +105,7 @@ TfrmMain::TfrmMain(const TStartOptions& options, QWidget* parent)
     FView->SetDocument(&doc);
     CheckClipboard();
 
-    // Name the last page: a new project's single page is called this way.
-    if (doc.PageCount() > 0)
-        doc.Pages(doc.PageCount() - 1)
-            ->SetName(FLanguages.Text("strStrona") + " " + std::to_string(doc.PageCount()));
+    NameLastPage();
     RebuildPages();
     if (FSharedMode) setProperty("soldmode1", true);
     // 1100 x 760, but never larger than the screen the window opens on.
@@ -552,14 +549,19 @@ bool TfrmMain::AskToSave() {
     return true;
 }
 
+// A new project's single page is named with the localised word for a page.
+void TfrmMain::NameLastPage() {
+    TdtpDocument& doc = *FDocument;
+    if (doc.PageCount() > 0)
+        doc.Pages(doc.PageCount() - 1)->SetName(FLanguages.Text("strStrona") + " " + std::to_string(doc.PageCount()));
+}
+
 void TfrmMain::FileNew() {
     if (FSession->IsLoading() || !AskToSave()) return;
     Run([&] {
         FSession->NewProject();
+        NameLastPage();
         TdtpDocument& doc = *FDocument;
-        if (doc.PageCount() > 0)
-            doc.Pages(doc.PageCount() - 1)
-                ->SetName(FLanguages.Text("strStrona") + " " + std::to_string(doc.PageCount()));
         doc.UndoClear();
         doc.SetModified(false);
     });
@@ -610,10 +612,8 @@ void TfrmMain::FileClose() {
     if (FSession->IsLoading() || !AskToSave()) return;
     Run([&] {
         FSession->NewProject();
+        NameLastPage();
         TdtpDocument& doc = *FDocument;
-        if (doc.PageCount() > 0)
-            doc.Pages(doc.PageCount() - 1)
-                ->SetName(FLanguages.Text("strStrona") + " " + std::to_string(doc.PageCount()));
         doc.SetModified(false);
     });
     RebuildPages();

@@ -98,6 +98,7 @@ private:
     QString PageCaption() const;
 
     void FileNew();
+    void NameLastPage();
     void FileOpen();
     void FileSave();
     void FileSaveAs();

@@ -2,6 +2,8 @@
 #include "core/storage.h"
 #include "core/streams.h"
 
+#include "support/test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -47,22 +49,9 @@ const std::string kTextField = [] {
     return t;
 }();
 
-class TempDir {
+class TempDir : public orlenza::test::TTempFolder {
 public:
-    TempDir() {
-        std::string t = (fs::temp_directory_path() / "orlenza-storage-XXXXXX").string();
-        if (!mkdtemp(t.data())) throw std::runtime_error("mkdtemp");
-        FPath = t;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(FPath, ec);
-    }
-    std::string operator/(const std::string& name) const { return (FPath / name).string(); }
-    std::string str() const { return FPath.string(); }
-
-private:
-    fs::path FPath;
+    TempDir() : TTempFolder("orlenza-storage") {}
 };
 
 std::string FileBytes(const std::string& name) {

@@ -1,6 +1,8 @@
 #include "core/error.h"
 #include "core/streams.h"
 
+#include "support/test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,21 +15,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TempDir {
+class TempDir : public orlenza::test::TTempFolder {
 public:
-    TempDir() {
-        std::string t = (fs::temp_directory_path() / "orlenza-streams-XXXXXX").string();
-        if (!mkdtemp(t.data())) throw std::runtime_error("mkdtemp");
-        FPath = t;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(FPath, ec);
-    }
-    std::string operator/(const std::string& name) const { return (FPath / name).string(); }
-
-private:
-    fs::path FPath;
+    TempDir() : TTempFolder("orlenza-streams") {}
 };
 
 std::string FileBytes(const std::string& name) {

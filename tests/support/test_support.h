@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <stdexcept>
+#include <stdlib.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,6 +32,27 @@ inline CliResult RunCli(const std::string& args) {
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
 }
+
+// A fresh folder of its own (mkdtemp), removed with the object.
+class TTempFolder {
+public:
+    explicit TTempFolder(const std::string& prefix = "orlenza") {
+        std::string t = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+        if (!::mkdtemp(t.data())) throw std::runtime_error("mkdtemp");
+        FPath = t;
+    }
+    ~TTempFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(FPath, ec);
+    }
+    TTempFolder(const TTempFolder&) = delete;
+    TTempFolder& operator=(const TTempFolder&) = delete;
+    std::string operator/(const std::string& name) const { return (FPath / name).string(); }
+    std::string str() const { return FPath.string(); }
+
+private:
+    std::filesystem::path FPath;
+};
 
 // A fresh folder for one test, removed afterwards.
 class TempDirTest : public ::testing::Test {
