@@ -17,7 +17,7 @@ PACKAGES=(
   libpugixml-dev zlib1g-dev liblcms2-dev
   libjpeg62-turbo-dev libpng-dev libtiff-dev libgif-dev libwebp-dev libexiv2-dev
   libfreetype-dev libfontconfig-dev libfribidi-dev fonts-dejavu-core
-  libsqlite3-dev libuemf-dev
+  libsqlite3-dev libuemf-dev libimage-exiftool-perl
   qt6-base-dev xvfb xauth
 )
 
