@@ -409,6 +409,11 @@ void TdtpShape::SetDocCenter(float cx, float cy) {
     SetDocBounds(FDocLeft + dx, FDocTop + dy, FDocWidth, FDocHeight);
 }
 
+void TdtpShape::Rescale(double fx, double fy) {
+    DocMove(float(double(FDocLeft) * fx), float(double(FDocTop) * fy));
+    DocResize(float(double(FDocWidth) * fx), float(double(FDocHeight) * fy));
+}
+
 void TdtpShape::DocRotate(float angle) {
     float a = NormalizeAngle(angle);
     if (a == FDocAngle) return;

@@ -186,6 +186,11 @@ public:
     void DocResize(float width, float height) { SetDocBounds(FDocLeft, FDocTop, width, height); }
     void DocRotate(float angle);
     void Grow(float dx, float dy);
+    // Follows a new paper size: position and size scaled by fx across and fy
+    // down. Records nothing of its own (the paper change disables undo and
+    // clears the history afterwards). Shapes with more to scale (a photo's
+    // crop, a memo's font) override it and call the base first.
+    virtual void Rescale(double fx, double fy);
 
     bool Mirrored() const { return FMirrored; }
     bool Flipped() const { return FFlipped; }

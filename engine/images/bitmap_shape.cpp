@@ -333,6 +333,17 @@ void TdtpCropBitmap::ImageLoaded() {
     EnableUndo();
 }
 
+void TdtpCropBitmap::Rescale(double fx, double fy) {
+    bool keep = FPreserveAspect;
+    TdtpSnapBitmap::Rescale(fx, fy);
+    if (Name() == "Photo") {
+        TRect crop = GetDefaultCropRect();
+        if (crop.Right > crop.Left && crop.Bottom > crop.Top) SetCropRect(crop);
+    }
+    FixAspectRatio();
+    FPreserveAspect = keep;
+}
+
 void TdtpCropBitmap::SetDocSize(float width, float height) {
     if ((width != FDocWidth || height != FDocHeight) && (FDocWidth != 0 || FDocHeight != 0) && Name() == "BackGr")
         FPreserveAspect = false;

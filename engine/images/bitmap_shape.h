@@ -102,6 +102,11 @@ public:
     // A background ("BackGr") stops preserving its aspect ratio when it is
     // resized, so a new paper size stretches it over the page.
     void SetDocSize(float width, float height) override;
+    // A new paper size: the base step, then a "Photo" shows its default crop
+    // for the new proportions (kept when the image cannot be read, so a
+    // missing file does not lose the crop) and the aspect ratio is taken
+    // anew; whether the aspect is kept stays as it was.
+    void Rescale(double fx, double fy) override;
     // Crops are mapped onto targets with one sample per pixel.
     int CacheSamplerOversampling() const override { return 1; }
 
