@@ -94,6 +94,24 @@ const std::vector<std::pair<const char*, const char*>>& BuiltinConstants() {
         {"strRefresh", "Refresh"},
         {"strBackground", "Background:"},
         {"strPhoto", "Photos:"},
+        // paper formats
+        {"strProjectSettings", "Project settings"},
+        {"strPaperFormat", "Paper format"},
+        {"strPaperCustom", "Custom"},
+        {"strPaperCustomHint", "A paper of your own paper table"},
+        {"strPaperEditTable", "Edit the paper table..."},
+        {"strPaperOrientation", "Orientation"},
+        {"strPaperAsListed", "Width and height as listed"},
+        {"strPaperTurned", "Width and height swapped"},
+        {"strSizeInPixels", "Size in pixels at 300 dpi:"},
+        {"strPaperChoose", "Choose a paper in the list first."},
+        {"strPaperNoName", "A paper needs a name."},
+        {"strPaperBadSize", "Width and height must be numbers greater than 0, and a paper at most 10 m."},
+        {"strPaperTableError", "The paper table cannot be used: %s"},
+        {"strPaperInsert", "Add a paper"},
+        {"strPaperDelete", "Delete the paper"},
+        {"strPaperEdit", "Edit the cell"},
+        {"strPaperPost", "Save the new paper"},
     };
     return table;
 }

@@ -375,6 +375,10 @@ void TPaperFormats::ApplyToNewProject() {
     RestoreFlag = 1;
     try {
         if (SizeValid(BaseWidth, BaseHeight)) ApplyPaperFormat(0);
+        // The new project is saved with the paper it has.
+        FChoice.SizeName = PaperFormatName(FFormat);
+        FChoice.Orientation = FFormat ? PaperOrientationName(FOrientation) : std::string();
+        FChoice.CustomName = FFormat == kCustomFormat ? BoxText() : std::string();
         if (TdtpPage* p = FDoc.CurrentPage()) {
             FDoc.SetDefaultPageWidth(p->PageWidth());
             FDoc.SetDefaultPageHeight(p->PageHeight());

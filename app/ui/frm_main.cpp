@@ -7,11 +7,13 @@
 #include "core/progress_text.h"
 #include "raster/bitmap32.h"
 #include "ui/document_view.h"
+#include "ui/paper_panel.h"
 #include "ui/progress_window.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDockWidget>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
@@ -95,6 +97,10 @@ TfrmMain::TfrmMain(const TStartOptions& options, QWidget* parent)
     doc.SetOptimizedPrinting(true);
 
     LoadSettings();
+    // The paper of the last session, restored by the second half of start-up.
+    FSession->Paper = {FSettings.PaperSizeName, FSettings.PaperOrientation, FSettings.PaperCustomName};
+    FPaperPanel->Paper().RestoreFlag = 2;
+    FPaperPanel->OpenTable(FFolders);
     ApplyLanguage();
     SetDisplayUnit(StartDisplayUnit(FSettings.CMorINCH));
     doc.SetHelperMethod(FSettings.ShowGrid ? hmGrid : hmNone);
@@ -107,6 +113,7 @@ TfrmMain::TfrmMain(const TStartOptions& options, QWidget* parent)
 
     NameLastPage();
     RebuildPages();
+    FPaperPanel->Paper().RestoreFlag = 0;
     if (FSharedMode) setProperty("soldmode1", true);
     // 1100 x 760, but never larger than the screen the window opens on.
     QSize size(1100, 760);
@@ -162,6 +169,28 @@ void TfrmMain::CreatePanels() {
     split->setCollapsible(1, false);
     split->setSizes({kThumbWidth + 50, 900});
     setCentralWidget(split);
+
+    // Project settings: the paper of the project.
+    FPaperPanel = new TfrPaperPanel(*FDocument, FSession->Paper, FLanguages, this);
+    FProjectDock = new QDockWidget(this);
+    FProjectDock->setObjectName("ProjectSettings");
+    FProjectDock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    FProjectDock->setWidget(FPaperPanel);
+    addDockWidget(Qt::RightDockWidgetArea, FProjectDock);
+    FPaperPanel->OnUnitChosen = [this](TDisplayUnit u) { SetDisplayUnit(u); };
+    FPaperPanel->OnRescale = [this](bool begin) {
+        if (begin) {
+            FView->hide();
+            FProgress->ShowProgress(FLanguages.QText("Creating"), 0, 1);
+        } else {
+            FView->show();
+            if (FProgress->isVisible()) FProgress->Finish();
+        }
+    };
+    FPaperPanel->OnPaperChanged = [this] {
+        RebuildPages();
+        RefreshAll();
+    };
 
     FStatusText = new QLabel(this);
     FStatusText->setObjectName("StatusText");
@@ -287,6 +316,7 @@ void TfrmMain::HookDocument() {
 void TfrmMain::SetDisplayUnit(TDisplayUnit unit) {
     FUnits = DisplayUnitsFor(unit);
     FDocument->SetRulerUnits(RulerUnitsFor(unit));
+    FPaperPanel->SetUnits(FUnits);
 }
 
 void TfrmMain::LoadSettings() {
@@ -306,6 +336,9 @@ void TfrmMain::SaveSettings() {
     FSettings.Language2 = FLanguages.ActiveId();
     FSettings.Language = FLanguages.Name(FLanguages.ActiveIndex());
     FSettings.CMorINCH = FUnits.Unit == duInches;
+    FSettings.PaperSizeName = FSession->Paper.SizeName;
+    FSettings.PaperOrientation = FSession->Paper.Orientation;
+    FSettings.PaperCustomName = FSession->Paper.CustomName;
     TIniFile ini;
     // Keep keys of other parts of the program that share the file.
     ini.LoadFromFile(ToPath(FFolders.SettingsFile()));
@@ -337,6 +370,8 @@ void TfrmMain::ApplyLanguage() {
         if (!a->objectName().isEmpty()) translate(a, a->text(), [a](const QString& t) { a->setText(t); });
     for (QMenu* m : menuBar()->findChildren<QMenu*>())
         if (!m->objectName().isEmpty()) translate(m, m->title(), [m](const QString& t) { m->setTitle(t); });
+    FProjectDock->setWindowTitle(FLanguages.QText("strProjectSettings"));
+    FPaperPanel->ApplyLanguage();
 }
 
 void TfrmMain::Start() {
@@ -348,6 +383,7 @@ void TfrmMain::Start() {
     doc.EnableUndo();
     doc.UndoClear();
     if (doc.PageCount() != 1) Run([&] { doc.SetPageCount(1); });
+    FPaperPanel->StartUp();
     doc.SetModified(false);
     if (TdtpPage* p = doc.CurrentPage()) {
         doc.SetDefaultPageWidth(p->PageWidth());
@@ -355,6 +391,8 @@ void TfrmMain::Start() {
     }
     RefreshAll();
     if (!FStartProject.isEmpty()) OpenProject(FStartProject);
+    // The panels have their final sizes before the page is fitted into the view.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     doc.ZoomPage();
     doc.SetModified(false);
     RefreshAll();
@@ -479,12 +517,17 @@ bool TfrmMain::OpenProject(const QString& path) {
     } catch (const std::exception& e) {
         ok = false;
         FView->show();
+        FPaperPanel->ApplyToNewProject();
         RebuildPages();
         RefreshAll();
         ShowError(QString::fromStdString(e.what()), path);
     }
     FView->show();
     if (ok) {
+        // The project's paper, restored without moving its shapes.
+        FPaperPanel->RestoreFromProject();
+        FDocument->SetModified(false);
+        FDocument->UndoClear();
         RebuildPages();
         RefreshAll();
         SetStatusText(QString::fromStdString(FSession->ElapsedText()));
@@ -498,6 +541,7 @@ bool TfrmMain::SaveProject(const QString& path) {
     FProgress->ShowProgress(FLanguages.QText("Saving"), 0, 1);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     setEnabled(false);
+    FPaperPanel->BeforeSave();
     bool ok = true;
     QString detail;
     try {
@@ -560,6 +604,7 @@ void TfrmMain::FileNew() {
     if (FSession->IsLoading() || !AskToSave()) return;
     Run([&] {
         FSession->NewProject();
+        FPaperPanel->ApplyToNewProject();
         NameLastPage();
         TdtpDocument& doc = *FDocument;
         doc.UndoClear();
@@ -612,6 +657,7 @@ void TfrmMain::FileClose() {
     if (FSession->IsLoading() || !AskToSave()) return;
     Run([&] {
         FSession->NewProject();
+        FPaperPanel->ApplyToNewProject();
         NameLastPage();
         TdtpDocument& doc = *FDocument;
         doc.SetModified(false);

@@ -15,6 +15,7 @@
 #include <memory>
 
 class QAction;
+class QDockWidget;
 class QLabel;
 class QListWidget;
 class QTabBar;
@@ -24,6 +25,7 @@ namespace orlenza {
 class TdtpDocument;
 class DocumentView;
 class TfrmProgress;
+class TfrPaperPanel;
 
 struct TStartOptions {
     QString ProjectFile; // the command line's project, opened at start
@@ -51,6 +53,8 @@ public:
     QString FileName() const;
     bool SharedMode() const { return FSharedMode; }
     TfrmProgress* ProgressWindow() const { return FProgress; }
+    // The paper controls of the project settings.
+    TfrPaperPanel* PaperPanel() const { return FPaperPanel; }
     const TDisplayUnits& Units() const { return FUnits; }
     // Sets the unit of the property editors and the document's rulers.
     void SetDisplayUnit(TDisplayUnit unit);
@@ -122,6 +126,8 @@ private:
 
     DocumentView* FView = nullptr;
     TfrmProgress* FProgress = nullptr;
+    TfrPaperPanel* FPaperPanel = nullptr;
+    QDockWidget* FProjectDock = nullptr;
     QTabBar* FPageTabs = nullptr;
     QListWidget* FPageList = nullptr;
     QLabel* FStatusText = nullptr;

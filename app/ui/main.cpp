@@ -7,6 +7,7 @@
 #include "core/single_instance.h"
 #include "ui/document_view.h"
 #include "ui/frm_main.h"
+#include "ui/paper_panel.h"
 #include "ui/progress_window.h"
 
 #include <QApplication>
@@ -59,12 +60,16 @@ int main(int argc, char** argv) {
     options.ProgramDir = QCoreApplication::applicationDirPath();
     QString screenshot;
     int screenshotDelay = 800;
+    QString screenshotWindow;
     const QStringList args = QCoreApplication::arguments();
     for (int i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
         if (a == "--screenshot" && i + 1 < args.size()) {
             // Hidden: writes a picture of the window as the display shows it, then quits.
             screenshot = args[++i];
+        } else if (a == "--screenshot-window" && i + 1 < args.size()) {
+            // Hidden: the picture shows this window, opened over the main window ("pform1").
+            screenshotWindow = args[++i];
         } else if (a == "--screenshot-delay" && i + 1 < args.size()) {
             screenshotDelay = args[++i].toInt();
         } else if (a == "--help" || a == "-h") {
@@ -94,7 +99,7 @@ int main(int argc, char** argv) {
         // Taken once start-up is over and no progress window covers the view
         // (checked again every 100 ms, at most for 30 seconds).
         auto shoot = std::make_shared<std::function<void(int)>>();
-        *shoot = [&w, screenshot, shoot](int triesLeft) {
+        *shoot = [&w, screenshot, screenshotWindow, shoot](int triesLeft) {
             QCoreApplication::processEvents();
             if (triesLeft > 0 && (!w.Started() || w.ProgressWindow()->isVisible())) {
                 QTimer::singleShot(100, &w, [shoot, triesLeft] { (*shoot)(triesLeft - 1); });
@@ -104,10 +109,19 @@ int main(int argc, char** argv) {
             // the window's area of the screen. The document view's place in
             // it goes to stdout ("view X Y W H").
             QWidget* vp = w.View()->viewport();
-            QPoint g = w.mapToGlobal(QPoint(0, 0));
+            QWidget* target = &w;
+            if (!screenshotWindow.isEmpty()) {
+                QWidget* modal = QApplication::activeModalWidget();
+                if (!modal && triesLeft > 0) {
+                    QTimer::singleShot(100, &w, [shoot, triesLeft] { (*shoot)(triesLeft - 1); });
+                    return;
+                }
+                if (modal) target = modal;
+            }
+            QPoint g = target->mapToGlobal(QPoint(0, 0));
             QPoint v = vp->mapTo(&w, QPoint(0, 0));
             QScreen* screen = w.screen();
-            QPixmap pm = screen->grabWindow(0, g.x(), g.y(), w.width(), w.height());
+            QPixmap pm = screen->grabWindow(0, g.x(), g.y(), target->width(), target->height());
             std::printf("view %d %d %d %d\n", v.x(), v.y(), vp->width(), vp->height());
             std::fflush(stdout);
             bool ok = !pm.isNull() && pm.save(screenshot);
@@ -116,6 +130,16 @@ int main(int argc, char** argv) {
             QCoreApplication::exit(ok ? 0 : 1);
         };
         QTimer::singleShot(std::max(0, screenshotDelay), &w, [shoot] { (*shoot)(300); });
+        if (screenshotWindow == "pform1") {
+            auto* poll = new QTimer(&w);
+            poll->setInterval(100);
+            QObject::connect(poll, &QTimer::timeout, &w, [&w, poll] {
+                if (!w.Started()) return;
+                poll->stop();
+                w.PaperPanel()->EditPaperTable();
+            });
+            poll->start();
+        }
     }
     return app.exec();
 }

@@ -10,6 +10,7 @@
 #include "raster/bitmap32.h"
 #include "ui/document_view.h"
 #include "ui/frm_main.h"
+#include "ui/paper_panel.h"
 #include "ui/progress_window.h"
 
 #include "app_fixtures.h"
@@ -288,7 +289,8 @@ void AppWindowTest::zoomStepsAndLimits() {
     w->Action("acZoomWidth")->trigger();
     QCOMPARE(doc.ZoomPercent(), 100.0f);
     // The page and its 22-pixel border fill the client width.
-    QVERIFY(std::abs(doc.ScreenDpm() * 210 - (view->viewport()->width() - 22)) < 1);
+    const double pw = doc.PageWidth(), ph = doc.PageHeight();
+    QVERIFY(std::abs(doc.ScreenDpm() * pw - (view->viewport()->width() - 22)) < 1);
     const double dpm100 = doc.ScreenDpm();
 
     int steps = 0;
@@ -317,7 +319,7 @@ void AppWindowTest::zoomStepsAndLimits() {
 
     w->Action("acZoomPage")->trigger();
     int ch = view->viewport()->height(), cw = view->viewport()->width();
-    double fit = std::min((ch - 23) / 297.0, (cw - 23) / 210.0);
+    double fit = std::min((ch - 23) / ph, (cw - 23) / pw);
     QVERIFY(std::abs(doc.ScreenDpm() - fit) < 1e-3);
     QVERIFY(!view->horizontalScrollBar()->isVisible());
     QVERIFY(!view->verticalScrollBar()->isVisible());
@@ -328,6 +330,11 @@ void AppWindowTest::ctrlWheelZoomsAndWheelScrolls() {
     QVERIFY(w);
     TdtpDocument& doc = w->Document();
     QWidget* vp = w->View()->viewport();
+    // A page taller than wide in a wide window: at width zoom it is much
+    // taller than the view.
+    w->PaperPanel()->PressOrientation(2);
+    w->resize(1400, 700);
+    QCoreApplication::processEvents();
     w->Action("acZoomWidth")->trigger();
     float before = doc.ZoomPercent();
     auto wheel = [&](int dy, Qt::KeyboardModifiers mods) {
@@ -354,6 +361,7 @@ void AppWindowTest::scrollBarsFollowTheDocument() {
     QVERIFY(w);
     TdtpDocument& doc = w->Document();
     DocumentView* view = w->View();
+    w->PaperPanel()->PressOrientation(2);
     for (int i = 0; i < 8; ++i) w->Action("acZoomPlus")->trigger();
     QCoreApplication::processEvents();
     QScrollBar* h = view->horizontalScrollBar();
