@@ -228,7 +228,7 @@ void TCatalogue::MoveAsideAndCreate() {
     FRecreated = true;
 }
 
-void TCatalogue::Open(const std::string& fileName, bool shared) {
+void TCatalogue::Open(const std::string& fileName, bool shared, bool clean) {
     Close();
     FFileName = fileName;
     FRecreated = false;
@@ -256,6 +256,7 @@ void TCatalogue::Open(const std::string& fileName, bool shared) {
         // Not a database, or a damaged one.
         MoveAsideAndCreate();
     }
+    if (!clean) return;
     CleanFolders();
     // File records whose folder record is gone.
     Exec("DELETE FROM Pliki WHERE TableID IS NULL OR TableID NOT IN"

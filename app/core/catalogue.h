@@ -82,8 +82,9 @@ public:
     // Opens or creates the database and cleans it: folder records whose
     // folder is gone are deleted, and so are file records whose folder
     // record is gone. In shared mode the file is only read (a missing or
-    // unreadable one gives an empty catalogue held in memory).
-    void Open(const std::string& fileName, bool shared);
+    // unreadable one gives an empty catalogue held in memory). A second
+    // connection to a catalogue already open elsewhere passes clean false.
+    void Open(const std::string& fileName, bool shared, bool clean = true);
     void Close();
     bool IsOpen() const { return FDb != nullptr; }
     bool ReadOnly() const { return FReadOnly; }

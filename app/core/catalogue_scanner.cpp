@@ -80,7 +80,7 @@ bool HasKnownFile(const std::string& folder, std::vector<std::string>* subfolder
     bool known = false;
     ForEachEntry(folder, [&](int dfd, const char* n, unsigned char type) {
         if (type == DT_DIR) {
-            if (subfolders) subfolders->push_back(folder + n + "/");
+            if (subfolders && n[0] != '.') subfolders->push_back(folder + n + "/");
             return;
         }
         if (known || !IsKnownImageName(n)) return;
@@ -109,7 +109,7 @@ int64_t CountBelow(const std::string& folder, bool countHere, bool knownOnly, co
     int64_t n = 0;
     std::vector<std::string> subs;
     ForEachEntry(folder, [&](int, const char* name, unsigned char type) {
-        if (type == DT_DIR) subs.push_back(folder + name + "/");
+        if (type == DT_DIR && name[0] != '.') subs.push_back(folder + name + "/");
         if (!countHere) return;
         if (!knownOnly || (type != DT_DIR && IsKnownImageName(name))) ++n;
     });
@@ -241,7 +241,7 @@ TScanStats TCatalogueScanner::CheckTree(const std::string& root) {
         CheckOne(folder, stats, nullptr);
         std::vector<std::string> subs;
         ForEachEntry(folder, [&](int, const char* n, unsigned char type) {
-            if (type == DT_DIR) subs.push_back(folder + n + "/");
+            if (type == DT_DIR && n[0] != '.') subs.push_back(folder + n + "/");
         });
         std::sort(subs.rbegin(), subs.rend());
         for (std::string& s : subs) queue.push_back(std::move(s));

@@ -36,7 +36,9 @@ TFileStamp FileStampOf(const std::string& path);
 std::vector<TLibraryFile> ListKnownFiles(const std::string& folder);
 // The folders below root (recursively; root itself when includeRoot) that
 // directly hold at least one known file, in depth-first order with the
-// parent before its children. Symbolic links to folders are not followed.
+// parent before its children. Symbolic links to folders are not followed,
+// and hidden folders (names beginning with '.') are left out here and in
+// every other walk of a tree.
 std::vector<std::string> FoldersWithKnownFiles(const std::string& root, bool includeRoot,
                                                const std::atomic<bool>* stop = nullptr);
 // The entries (files and folders) of every folder below start, recursively;
@@ -72,6 +74,8 @@ public:
     TScanStats CheckTree(const std::string& root);
 
     void Stop() { FStop = true; }
+    // Ready for the next scan after a stop.
+    void ResetStop() { FStop = false; }
     bool Stopped() const { return FStop; }
     const std::atomic<bool>& StopFlag() const { return FStop; }
 

@@ -159,6 +159,7 @@ void TFolderWatcher::SetPath(const std::string& path) {
 }
 
 void TFolderWatcher::WatchTree(const std::string& folder, std::vector<TWatchEvent>* created) {
+    if (FStopping) return;
     const int wd = ::inotify_add_watch(FFd, folder.c_str(), kWatchMask);
     if (wd < 0) {
         if (errno == ENOSPC || errno == ENOMEM) ++FFailures;
@@ -180,7 +181,8 @@ void TFolderWatcher::WatchTree(const std::string& folder, std::vector<TWatchEven
             type = S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
         }
         const std::string path = folder + "/" + n;
-        if (type == DT_DIR) subs.push_back(path);
+        // Hidden folders (caches, settings) are no library's.
+        if (type == DT_DIR && n[0] != '.') subs.push_back(path);
         else if (created) created->push_back({waCreated, path, {}, false});
     }
     ::closedir(d);
@@ -205,14 +207,22 @@ void TFolderWatcher::Start() {
         throw EDirMonError(std::string("Folder watcher: ") + std::strerror(err));
     }
     FFailures = 0;
+    FStopping = false;
     FDecoder.Clear();
     FDecoder.SetRoot(FPath);
-    WatchTree(FPath, nullptr);
-    FThread = std::thread([this] { Run(); });
+    // The tree is walked on the worker thread: a large one must not hold up
+    // the caller.
+    FReady = false;
+    FThread = std::thread([this] {
+        WatchTree(FPath, nullptr);
+        FReady = true;
+        Run();
+    });
 }
 
 void TFolderWatcher::Stop() {
     if (FThread.joinable()) {
+        FStopping = true;
         uint64_t one = 1;
         ssize_t n = ::write(FWakeFd, &one, sizeof one);
         (void)n;
@@ -258,7 +268,11 @@ void TFolderWatcher::Run() {
             for (int wd : FDecoder.TakeDroppedWatches()) ::inotify_rm_watch(FFd, wd);
             // New folders get watches; what appeared in them before the
             // watch existed is told as created.
-            for (const std::string& f : newFolders) WatchTree(f, &batch);
+            for (const std::string& f : newFolders) {
+                const size_t slash = f.rfind('/');
+                if (slash != std::string::npos && slash + 1 < f.size() && f[slash + 1] == '.') continue;
+                WatchTree(f, &batch);
+            }
         }
     }
 }

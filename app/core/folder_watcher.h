@@ -4,7 +4,8 @@
 // catalogue can follow (catalogue_watch.h).
 //
 // TFolderWatcher uses inotify with a watch on every folder of the tree
-// (folders created later are added as they appear). A worker thread waits
+// (folders created later are added as they appear; hidden folders, whose
+// names begin with '.', are left out). A worker thread waits
 // for the events, turns them into TWatchEvents (TInotifyDecoder), gathers a
 // burst for a short quiet interval and hands the batch to OnBatch, on the
 // worker thread; the application passes it on to its interface thread.
@@ -111,6 +112,8 @@ public:
     void Start();
     void Stop();
     bool Active() const { return FThread.joinable(); }
+    // Every folder of the tree has its watch (the walk runs on the worker).
+    bool Ready() const { return FReady; }
     int WatchFailures() const { return FFailures; }
 
 private:
@@ -123,6 +126,8 @@ private:
     std::thread FThread;
     TInotifyDecoder FDecoder;
     std::atomic<int> FFailures{0};
+    std::atomic<bool> FStopping{false};
+    std::atomic<bool> FReady{false};
 };
 
 } // namespace orlenza

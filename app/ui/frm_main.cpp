@@ -8,6 +8,8 @@
 #include "raster/bitmap32.h"
 #include "ui/document_view.h"
 #include "ui/paper_panel.h"
+#include "ui/frm_optimize_db.h"
+#include "ui/library_panel.h"
 #include "ui/progress_window.h"
 
 #include <QAction>
@@ -25,6 +27,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabBar>
@@ -80,6 +83,7 @@ TfrmMain::TfrmMain(const TStartOptions& options, QWidget* parent)
     FFolders = TAppFolders::Compute(options.ProgramDir);
     FDocument = std::make_unique<TdtpDocument>();
     FSession = std::make_unique<TProjectSession>(*FDocument, FSettings);
+    OpenCatalogue();
 
     CreatePanels();
     CreateActions();
@@ -102,6 +106,8 @@ TfrmMain::TfrmMain(const TStartOptions& options, QWidget* parent)
     FPaperPanel->Paper().RestoreFlag = 2;
     FPaperPanel->OpenTable(FFolders);
     ApplyLanguage();
+    FLibrary->SetThumbSize(FSettings.ThumbnailSize);
+    FLibrary->ApplyLanguage();
     SetDisplayUnit(StartDisplayUnit(FSettings.CMorINCH));
     doc.SetHelperMethod(FSettings.ShowGrid ? hmGrid : hmNone);
     doc.SetRenderDPI(300);
@@ -125,6 +131,13 @@ TfrmMain::TfrmMain(const TStartOptions& options, QWidget* parent)
 
 TfrmMain::~TfrmMain() {
     SaveSettings();
+    // The library stops its watcher and its work before the catalogue closes.
+    delete FOptimize;
+    FOptimize = nullptr;
+    delete FLibrary;
+    FLibrary = nullptr;
+    FCatalogueWorker.reset();
+    if (FCatalogue) FCatalogue->Close();
     // The view goes before the document it hosts.
     if (FView) FView->SetDocument(nullptr);
     if (FDocument) {
@@ -148,8 +161,26 @@ void TfrmMain::CreatePanels() {
     FPageTabs->setDocumentMode(true);
     FView = new DocumentView(central);
     FView->setObjectName("Document");
+    // The content library below the document.
+    TLibraryPanel::TContext ctx;
+    ctx.Catalogue = FCatalogue.get();
+    ctx.Worker = FCatalogueWorker.get();
+    ctx.Settings = &FSettings;
+    ctx.Folders = &FFolders;
+    ctx.Languages = &FLanguages;
+    ctx.SharedMode = FSharedMode;
+    FLibrary = new TLibraryPanel(ctx, central);
+    FDocSplit = new QSplitter(Qt::Vertical, central);
+    FDocSplit->setObjectName("DocumentSplit");
+    FDocSplit->addWidget(FView);
+    FDocSplit->addWidget(FLibrary);
+    FDocSplit->setStretchFactor(0, 1);
+    FDocSplit->setCollapsible(0, false);
+    FDocSplit->setSizes({560, 182});
     lay->addWidget(FPageTabs);
-    lay->addWidget(FView, 1);
+    lay->addWidget(FDocSplit, 1);
+    connect(FLibrary, &TLibraryPanel::browserModeChanged, this, [this](bool on) { SetBrowserMode(on); });
+    connect(FLibrary, &TLibraryPanel::statusText, this, [this](const QString& t) { FStatusText->setText(t); });
 
     FPageList = new QListWidget(this);
     FPageList->setObjectName("PageList");
@@ -163,6 +194,7 @@ void TfrmMain::CreatePanels() {
     FPageList->setMinimumWidth(kThumbWidth + 40);
 
     auto* split = new QSplitter(this);
+    FMainSplit = split;
     split->addWidget(FPageList);
     split->addWidget(central);
     split->setStretchFactor(1, 1);
@@ -266,6 +298,28 @@ void TfrmMain::CreateActions() {
     connect(make("acPagePrev", tr("&Previous Page"), QKeySequence(Qt::CTRL | Qt::Key_PageUp), nullptr),
             &QAction::triggered, this, [this] { PageNext(-1); });
 
+    // The library's catalogue commands (not in shared mode: the catalogue is
+    // only read then) and the browser's close item.
+    make("acRebuildIndex", QString(), QKeySequence(), nullptr);
+    make("acBuildIndex", QString(), QKeySequence(), nullptr);
+    connect(Action("acRebuildIndex"), &QAction::triggered, this, [this] { ShowOptimizeWindow(false); });
+    connect(Action("acBuildIndex"), &QAction::triggered, this, [this] { ShowOptimizeWindow(true); });
+    for (const char* n : {"acRebuildIndex", "acBuildIndex"}) Action(n)->setEnabled(FCatalogueWorker != nullptr);
+    connect(make("acBrowserClose", QString(), QKeySequence(), nullptr), &QAction::triggered, this,
+            [this] { FLibrary->SetBrowserMode(false); });
+    // Esc stops a running library scan, or runs a stopped one again.
+    FEscape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    FEscape->setObjectName("scEscape");
+    FEscape->setEnabled(false);
+    connect(FEscape, &QShortcut::activated, this, [this] {
+        if (FLibrary->Scanning()) FLibrary->StopScan();
+        else if (FLibrary->ScanStopped() && !FLibrary->SelectedFolder().isEmpty())
+            FLibrary->SelectFolder(FLibrary->SelectedFolder());
+    });
+    auto escapeState = [this] { FEscape->setEnabled(FLibrary->Scanning() || FLibrary->ScanStopped()); };
+    connect(&FLibrary->Loader(), &TLibraryLoader::itemsReset, this, escapeState);
+    connect(&FLibrary->Loader(), &TLibraryLoader::finished, this, escapeState);
+
     // The clipboard is asked once per change, not on every update of the
     // actions (asking can mean a round trip to another program).
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
@@ -292,6 +346,12 @@ void TfrmMain::CreateMenus() {
     QMenu* page = menuBar()->addMenu(tr("&Page"));
     page->setObjectName("Page1");
     for (const char* n : {"acPageNext", "acPagePrev"}) page->addAction(Action(n));
+    QMenu* library = menuBar()->addMenu(QString());
+    library->setObjectName("LibraryMenu");
+    for (const char* n : {"acRebuildIndex", "acBuildIndex"}) library->addAction(Action(n));
+    // In browser mode the menu bar holds only this.
+    menuBar()->addAction(Action("acBrowserClose"));
+    Action("acBrowserClose")->setVisible(false);
 }
 
 QAction* TfrmMain::Action(const char* name) const { return findChild<QAction*>(QString::fromLatin1(name)); }
@@ -372,6 +432,10 @@ void TfrmMain::ApplyLanguage() {
         if (!m->objectName().isEmpty()) translate(m, m->title(), [m](const QString& t) { m->setTitle(t); });
     FProjectDock->setWindowTitle(FLanguages.QText("strProjectSettings"));
     FPaperPanel->ApplyLanguage();
+    Action("acRebuildIndex")->setText(FLanguages.QText("strDbRebuild"));
+    Action("acBuildIndex")->setText(FLanguages.QText("strDbBuild"));
+    Action("acBrowserClose")->setText(FLanguages.QText("dlgclose"));
+    if (auto* m = menuBar()->findChild<QMenu*>("LibraryMenu")) m->setTitle(FLanguages.QText("strLibTools"));
 }
 
 void TfrmMain::Start() {
@@ -425,8 +489,10 @@ void TfrmMain::UpdateActions() {
     Action("acPaste")->setEnabled(!busy && FPasteAvailable);
     bool pagesSelected = FPageList->hasFocus() && !FPageList->selectedItems().isEmpty();
     Action("acDelete")->setEnabled(!busy && (n > 0 || pagesSelected));
-    Action("acFileSave")->setEnabled(!busy && doc.Modified());
-    for (const char* a : {"acFileNew", "acFileOpen", "acFileSaveAs", "acFileClose"}) Action(a)->setEnabled(!busy);
+    const bool browsing = FLibrary && FLibrary->BrowserMode();
+    Action("acFileSave")->setEnabled(!busy && !browsing && doc.Modified());
+    for (const char* a : {"acFileNew", "acFileOpen", "acFileSaveAs", "acFileClose"})
+        Action(a)->setEnabled(!busy && !browsing);
     Action("acZoomPlus")->setEnabled(doc.ZoomPercent() < 400);
     Action("acZoomMinus")->setEnabled(doc.ZoomPercent() > 25);
     Action("acPageNext")->setEnabled(doc.CurrentPageIndex() + 1 < doc.PageCount());
@@ -729,6 +795,12 @@ void TfrmMain::showEvent(QShowEvent* event) {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
+    if (FLibrary && FLibrary->BrowserMode()) {
+        // Closing the window first closes the browser.
+        FLibrary->SetBrowserMode(false);
+        event->ignore();
+        return;
+    }
     if (FSession->IsLoading() || FSession->IsSaving()) {
         event->ignore();
         return;
@@ -739,6 +811,68 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
     }
     Run([&] { FDocument->ClearSelection(); });
     event->accept();
+}
+
+void TfrmMain::OpenCatalogue() {
+    FCatalogue = std::make_unique<TCatalogue>();
+    FCatalogueFile = ToPath(FFolders.SettingsDir) + kCatalogueFileName;
+    try {
+        FCatalogue->Open(FCatalogueFile, FSharedMode);
+    } catch (const std::exception& e) {
+        // The library still shows its folders, from a catalogue held in
+        // memory for this session.
+        std::fprintf(stderr, "orlenza: %s\n", e.what());
+        try {
+            FCatalogue->Open(FCatalogueFile, true);
+        } catch (const std::exception&) {
+        }
+    }
+    if (!FSharedMode && FCatalogue->IsOpen() && !FCatalogue->ReadOnly())
+        FCatalogueWorker = std::make_unique<TCatalogueWorker>(FCatalogueFile);
+}
+
+void TfrmMain::ReopenCatalogue() {
+    // A rebuild may have replaced the file under this connection.
+    FLibrary->StopScan();
+    try {
+        FCatalogue->Close();
+        FCatalogue->Open(FCatalogueFile, FSharedMode, false);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "orlenza: %s\n", e.what());
+        SetStatusText(FLanguages.QText("problem"));
+    }
+    if (!FLibrary->SelectedFolder().isEmpty()) FLibrary->SelectFolder(FLibrary->SelectedFolder());
+}
+
+TfrmOptimizeDb* TfrmMain::OptimizeWindow() {
+    if (!FOptimize && FCatalogueWorker) {
+        FOptimize = new TfrmOptimizeDb(*FCatalogueWorker, FSettings, FFolders, FLanguages, this);
+        FOptimize->OnRebuilt = [this] { ReopenCatalogue(); };
+    }
+    return FOptimize;
+}
+
+void TfrmMain::ShowOptimizeWindow(bool build) {
+    TfrmOptimizeDb* w = OptimizeWindow();
+    if (!w) return;
+    w->show();
+    w->raise();
+    if (build) w->StartBuild();
+    else w->StartRebuild();
+}
+
+void TfrmMain::SetBrowserMode(bool on) {
+    // The document, its page list and tabs give the library the window.
+    FPageList->setVisible(!on);
+    FPageTabs->setVisible(!on);
+    FView->setVisible(!on);
+    // The editing side panel goes too (and comes back where it was).
+    if (on) FDockWasVisible = FProjectDock->isVisible();
+    FProjectDock->setVisible(!on && FDockWasVisible);
+    for (QAction* a : menuBar()->actions()) a->setVisible(a == Action("acBrowserClose") ? on : !on);
+    if (on) FDocSplit->setSizes({0, FDocSplit->height()});
+    else FDocSplit->setSizes({std::max(200, FDocSplit->height() - 182), 182});
+    UpdateActions();
 }
 
 } // namespace orlenza

@@ -4,6 +4,8 @@
 // commands, and shows the pages as tabs and as a thumbnail list.
 #include "core/app_folders.h"
 #include "core/app_settings.h"
+#include "core/catalogue.h"
+#include "core/catalogue_worker.h"
 #include "core/display_units.h"
 #include "core/host.h"
 #include "core/language.h"
@@ -18,6 +20,8 @@ class QAction;
 class QDockWidget;
 class QLabel;
 class QListWidget;
+class QShortcut;
+class QSplitter;
 class QTabBar;
 
 namespace orlenza {
@@ -26,6 +30,8 @@ class TdtpDocument;
 class DocumentView;
 class TfrmProgress;
 class TfrPaperPanel;
+class TLibraryPanel;
+class TfrmOptimizeDb;
 
 struct TStartOptions {
     QString ProjectFile; // the command line's project, opened at start
@@ -55,6 +61,13 @@ public:
     TfrmProgress* ProgressWindow() const { return FProgress; }
     // The paper controls of the project settings.
     TfrPaperPanel* PaperPanel() const { return FPaperPanel; }
+    TLibraryPanel* Library() const { return FLibrary; }
+    TCatalogue& Catalogue() const { return *FCatalogue; }
+    TCatalogueWorker* CatalogueWorker() const { return FCatalogueWorker.get(); }
+    // The "Optimize Database Image" window (made on first use).
+    TfrmOptimizeDb* OptimizeWindow();
+    // Browser mode of the library: the panel takes the window.
+    void SetBrowserMode(bool on);
     const TDisplayUnits& Units() const { return FUnits; }
     // Sets the unit of the property editors and the document's rulers.
     void SetDisplayUnit(TDisplayUnit unit);
@@ -89,6 +102,9 @@ private:
     void CreateActions();
     void CreateMenus();
     void CreatePanels();
+    void OpenCatalogue();
+    void ReopenCatalogue();
+    void ShowOptimizeWindow(bool build);
     void HookDocument();
     void LoadSettings();
     void ApplyLanguage();
@@ -124,7 +140,17 @@ private:
     bool FPasteAvailable = false; // the clipboard holds something to paste
     TDisplayUnits FUnits = DisplayUnitsFor(duMillimetres);
 
+    std::unique_ptr<TCatalogue> FCatalogue;
+    std::unique_ptr<TCatalogueWorker> FCatalogueWorker; // none in shared mode
+    std::string FCatalogueFile;
+
     DocumentView* FView = nullptr;
+    TLibraryPanel* FLibrary = nullptr;
+    TfrmOptimizeDb* FOptimize = nullptr;
+    QSplitter* FMainSplit = nullptr;
+    QSplitter* FDocSplit = nullptr;
+    QShortcut* FEscape = nullptr;
+    bool FDockWasVisible = true;
     TfrmProgress* FProgress = nullptr;
     TfrPaperPanel* FPaperPanel = nullptr;
     QDockWidget* FProjectDock = nullptr;

@@ -211,6 +211,8 @@ TEST_F(RealWatcher, CreateRenameMoveAndDelete) {
     };
     w.Start();
     ASSERT_TRUE(w.Active());
+    for (int i = 0; i < 500 && !w.Ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(w.Ready());
 
     WriteJpeg(root + "/a/x.jpg", 16, 16, false);
     ASSERT_TRUE(WaitFor({Ev(waCreated, root + "/a/x.jpg"), Ev(waModified, root + "/a/x.jpg")}));
