@@ -123,6 +123,20 @@ TEST(Document, PageXmlRoundTripWithGuides) {
     EXPECT_LT(text.find("<IsDefaultPage>false"), text.find("<ClassName>TdtpPage"));
     EXPECT_NE(text.find("<PageColor>$00123456</PageColor>"), std::string::npos);
     EXPECT_NE(text.find("<PageGuides><Cnt>1</Cnt><0>"), std::string::npos);
+    // The text form reads back although its guide elements are named by digits.
+    pugi::xml_document parsed;
+    XmlFromString(parsed, text);
+    EXPECT_EQ(XmlToString(parsed), text);
+    TdtpPage r;
+    r.LoadFromXml(parsed.document_element());
+    ASSERT_EQ(r.PageGuides().size(), 1u);
+    EXPECT_FLOAT_EQ(r.PageGuides()[0].StartPoint.X, 50);
+    // Comments (skipped) and CDATA (kept) are left alone; only tags are read differently.
+    XmlFromString(parsed, "<a><!-- <0> --><![CDATA[</1>]]><2>x</2><b><34/></b></a>");
+    auto a = parsed.document_element();
+    EXPECT_STREQ(a.first_child().value(), "</1>");
+    EXPECT_EQ(NodeText(a.child("2")), "x");
+    EXPECT_TRUE(a.child("b").child("34"));
 
     TdtpPage q;
     q.LoadFromXml(root);
