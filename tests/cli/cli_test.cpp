@@ -1,4 +1,7 @@
 // Runs the real orlenza-cli binary: exit codes, messages and output forms.
+#include "core/storage.h"
+#include "core/streams.h"
+#include "project_file.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -62,4 +65,22 @@ TEST_F(CliTest, FailuresGoToStderrWithCodeOne) {
     EXPECT_EQ(missing.code, 1);
     auto unwritable = Cli("new -o /proc/orlenza-cannot-write-here");
     EXPECT_EQ(unwritable.code, 1) << unwritable.out;
+}
+
+namespace {
+std::string DocumentOfProject(const std::string& path) {
+    orlenza::TsdStorage st;
+    st.LoadFromFile(path);
+    orlenza::TMemoryStream ms;
+    st.StreamRead("pagepf", ms);
+    return orlenza::ZlibInflate(ms.AsString(), int64_t(1) << 30);
+}
+} // namespace
+
+// The document a "new" command writes is the one an earlier build wrote.
+TEST_F(CliTest, NewWritesTheDocumentAsBefore) {
+    const std::string golden = std::string(ORLENZA_TEST_DATA) + "/golden/";
+    auto made = Cli("new -o " + P("new.olt") + " --paper 100x80 --photo '" + golden + "cli_photo.png@10,10,50,40'");
+    ASSERT_EQ(made.code, 0) << made.out;
+    EXPECT_TRUE(DocumentOfProject(Path("new.olt")) == DocumentOfProject(golden + "cli_new.olt"));
 }
