@@ -1,7 +1,7 @@
 // Document model benchmarks: XML form of a page with 1,000 shapes.
+#include "base/storage.h"
+#include "base/streams.h"
 #include "core/document.h"
-#include "core/storage.h"
-#include "core/streams.h"
 
 #include <benchmark/benchmark.h>
 

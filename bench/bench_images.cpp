@@ -1,7 +1,7 @@
 // Import reduction of a large photo, and the HCK codec against PNG on three
 // kinds of picture the program stores: a photo, a flat frame with a
 // transparent hole, and a soft alpha mask.
-#include "core/streams.h"
+#include "base/streams.h"
 #include "images/hck_format.h"
 #include "images/raster_formats.h"
 

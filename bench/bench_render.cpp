@@ -5,8 +5,8 @@
 #include "core/document.h"
 #include "core/page.h"
 #include "core/render.h"
-#include "images/bitmap_shape.h"
 #include "images/image_codecs.h"
+#include "shapes/bitmap_shape.h"
 
 #include <benchmark/benchmark.h>
 

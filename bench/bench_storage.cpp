@@ -2,9 +2,9 @@
 // asked for, so opening a 25-page archive whose resources total 200 MB should
 // cost about what the same pages with 2 MB of resources cost. Also the cost of
 // rewriting one page stream and of the compact save.
+#include "base/storage.h"
+#include "base/streams.h"
 #include "core/document.h"
-#include "core/storage.h"
-#include "core/streams.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,11 +8,11 @@
 // library panel shows.
 #include "cli.h"
 
+#include "base/error.h"
 #include "core/app_folders.h"
 #include "core/catalogue.h"
 #include "core/catalogue_scanner.h"
 #include "core/catalogue_search.h"
-#include "core/error.h"
 #include "core/image_metadata.h"
 #include "core/library_text.h"
 

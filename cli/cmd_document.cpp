@@ -1,13 +1,13 @@
 // orlenza-cli info / new: inspect and create document archives.
 #include "cli.h"
 
+#include "base/error.h"
+#include "base/numbers.h"
+#include "base/storage.h"
+#include "base/streams.h"
 #include "core/document.h"
-#include "core/error.h"
-#include "core/numbers.h"
-#include "core/storage.h"
-#include "core/streams.h"
-#include "images/bitmap_shape.h"
-#include "project_file.h"
+#include "project/project_file.h"
+#include "shapes/bitmap_shape.h"
 
 #include <cctype>
 #include <cmath>

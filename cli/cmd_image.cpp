@@ -2,8 +2,8 @@
 // orlenza-cli image convert IN OUT [--fit WxH]
 #include "cli.h"
 
-#include "core/error.h"
-#include "core/streams.h"
+#include "base/error.h"
+#include "base/streams.h"
 #include "images/raster_formats.h"
 
 #include <cstdio>

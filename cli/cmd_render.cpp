@@ -3,13 +3,13 @@
 // bounded however large the page and resolution.
 #include "cli.h"
 
+#include "base/error.h"
+#include "base/numbers.h"
 #include "core/document.h"
-#include "core/error.h"
-#include "core/numbers.h"
 #include "core/page.h"
-#include "images/bitmap_shape.h"
-#include "images/page_export.h"
-#include "project_file.h"
+#include "project/page_export.h"
+#include "project/project_file.h"
+#include "shapes/bitmap_shape.h"
 
 #include <cstdio>
 #include <string>

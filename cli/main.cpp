@@ -1,8 +1,8 @@
 #include "cli.h"
 
-#include "core/error.h"
-#include "core/numbers.h"
-#include "engine_setup.h"
+#include "base/error.h"
+#include "base/numbers.h"
+#include "project/engine_setup.h"
 
 #include <cstdio>
 #include <exception>

@@ -1,7 +1,7 @@
 // Our BMP reader (all depths, RLE, bit fields, core headers), the exact
 // 32-bit stream form, and the ICO/CUR reader built on the same DIB code.
+#include "base/error.h"
 #include "images/image_codecs.h"
-#include "core/error.h"
 
 using namespace orlenza;
 

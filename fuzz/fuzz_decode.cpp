@@ -1,7 +1,7 @@
 // The codec facade's decode entry: content sniffing, every format's reader
 // (library and own), orientation, and the import reduction's scaled decode.
+#include "base/error.h"
 #include "images/raster_formats.h"
-#include "core/error.h"
 
 using namespace orlenza;
 

@@ -1,6 +1,6 @@
 // Loads a document from arbitrary bytes, touches every page and saves it again.
+#include "base/streams.h"
 #include "core/document.h"
-#include "core/streams.h"
 
 #include <cstddef>
 #include <cstdint>

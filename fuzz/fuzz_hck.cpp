@@ -1,6 +1,6 @@
 // HCK reader: header, page records, packed plane data, the box reduction.
+#include "base/error.h"
 #include "images/hck_format.h"
-#include "core/error.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
 // Inline bitmap blocks of XML: the sizes, the Base64 buffer, unpacking,
 // rejoining the planes and reading the BMP form. The input is either an XML
 // element (text) or, after a 0 byte, two sizes and a raw packed buffer.
+#include "base/error.h"
 #include "images/inline_bitmap.h"
-#include "core/error.h"
 
 #include <cstring>
 

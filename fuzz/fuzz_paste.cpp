@@ -2,9 +2,9 @@
 // the document's own streams. A text that pastes nothing changes nothing; a
 // text that pastes writes only freshly named resource streams, gives no two
 // shapes one stream, and undoes and redoes exactly.
+#include "base/error.h"
+#include "base/storage.h"
 #include "core/document.h"
-#include "core/error.h"
-#include "core/storage.h"
 
 #include <cstdio>
 #include <cstdlib>

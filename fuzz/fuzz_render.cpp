@@ -1,11 +1,11 @@
 // Loads a document from arbitrary bytes and renders its first pages the ways
 // the program does: a small export in strips, the screen paint, a thumbnail,
 // a print through a bitmap target, and hit tests on every shape.
+#include "base/streams.h"
 #include "core/document.h"
 #include "core/page.h"
 #include "core/render.h"
-#include "core/streams.h"
-#include "images/bitmap_shape.h"
+#include "shapes/bitmap_shape.h"
 
 #include <algorithm>
 #include <cstddef>

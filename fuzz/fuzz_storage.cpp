@@ -1,8 +1,8 @@
 // Archive reader: load any bytes as a storage, then read every stream, write,
 // delete and rename a few, and check that the saved form loads back the same.
-#include "core/error.h"
-#include "core/storage.h"
-#include "core/streams.h"
+#include "base/error.h"
+#include "base/storage.h"
+#include "base/streams.h"
 
 #include <cstdlib>
 #include <cstring>

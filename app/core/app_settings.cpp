@@ -1,8 +1,8 @@
 #include "core/app_settings.h"
 
+#include "base/numbers.h"
 #include "core/document.h"
 #include "core/ini_file.h"
-#include "core/numbers.h"
 
 #include <algorithm>
 #include <climits>

@@ -23,7 +23,7 @@
 //
 // Errors of the database raise ECatalogueError. One thread uses a catalogue
 // at a time.
-#include "core/error.h"
+#include "base/error.h"
 #include "images/hck_codec.h"
 
 #include <cstdint>

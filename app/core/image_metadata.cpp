@@ -1,6 +1,6 @@
 #include "core/image_metadata.h"
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/library_text.h"
 
 #include <exiv2/exiv2.hpp>

@@ -1,7 +1,7 @@
 #include "core/ini_file.h"
 
-#include "core/error.h"
-#include "core/numbers.h"
+#include "base/error.h"
+#include "base/numbers.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

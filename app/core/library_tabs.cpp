@@ -1,6 +1,6 @@
 #include "core/library_tabs.h"
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/library_text.h"
 
 #include <QDir>

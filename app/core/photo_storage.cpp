@@ -1,8 +1,8 @@
 #include "core/photo_storage.h"
 
 #include "core/document.h"
-#include "images/bitmap_shape.h"
 #include "images/resource.h"
+#include "shapes/bitmap_shape.h"
 
 namespace orlenza {
 

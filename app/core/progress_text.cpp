@@ -1,6 +1,6 @@
 #include "core/progress_text.h"
 
-#include "core/numbers.h"
+#include "base/numbers.h"
 
 #include <algorithm>
 #include <cstdio>

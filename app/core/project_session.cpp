@@ -1,11 +1,11 @@
 #include "core/project_session.h"
 
+#include "base/error.h"
+#include "base/xmlcodec.h"
 #include "core/document.h"
-#include "core/error.h"
 #include "core/page.h"
 #include "core/photo_storage.h"
-#include "core/project_file.h"
-#include "core/xmlcodec.h"
+#include "project/project_file.h"
 #include "raster/bitmap32.h"
 
 #include <cstdio>

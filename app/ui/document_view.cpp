@@ -1,7 +1,7 @@
 #include "ui/document_view.h"
 
+#include "base/numbers.h"
 #include "core/document.h"
-#include "core/numbers.h"
 #include "raster/bitmap32.h"
 
 #include <QApplication>

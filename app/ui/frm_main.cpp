@@ -1,10 +1,10 @@
 #include "ui/frm_main.h"
 
+#include "base/error.h"
 #include "core/document.h"
-#include "core/engine_setup.h"
-#include "core/error.h"
 #include "core/ini_file.h"
 #include "core/progress_text.h"
+#include "project/engine_setup.h"
 #include "raster/bitmap32.h"
 #include "ui/document_view.h"
 #include "ui/paper_panel.h"

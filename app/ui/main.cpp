@@ -1,10 +1,10 @@
 // Orlenza, the program: one main window per process, started on a new
 // project or on the project named on the command line.
+#include "base/error.h"
 #include "core/app_folders.h"
-#include "core/error.h"
 #include "core/project_session.h"
-#include "core/engine_setup.h"
 #include "core/single_instance.h"
+#include "project/engine_setup.h"
 #include "ui/document_view.h"
 #include "ui/frm_main.h"
 #include "ui/paper_panel.h"

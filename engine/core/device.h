@@ -3,25 +3,24 @@
 // served, at which resolutions, and how caches are mapped onto it.
 #include <cstdint>
 
-#include "core/types.h"
+#include "base/types.h"
+#include "raster/bitmap32.h"
 
 namespace orlenza {
 
-using TColor32 = uint32_t; // $AARRGGBB (see raster/bitmap32.h)
-
 enum TDeviceType : uint8_t { dtScreen, dtPrinter, dtTransparent };
 
-// Resampling filter used when caches and images are mapped onto a target;
-// the same order as the raster module's TStretchFilter.
-enum TdtpStretchFilter : uint8_t {
-    dtpsfNearest,
-    dtpsfDraft,
-    dtpsfLinear,
-    dtpsfCosine,
-    dtpsfSpline,
-    dtpsfLanczos,
-    dtpsfMitchell,
-};
+// The resampling filter used when caches and images are mapped onto a target:
+// the raster module's TStretchFilter under the name and value names the
+// document uses (same values, same order; "StretchFilter" in files).
+using TdtpStretchFilter = TStretchFilter;
+constexpr TdtpStretchFilter dtpsfNearest = sfNearest;
+constexpr TdtpStretchFilter dtpsfDraft = sfDraft;
+constexpr TdtpStretchFilter dtpsfLinear = sfLinear;
+constexpr TdtpStretchFilter dtpsfCosine = sfCosine;
+constexpr TdtpStretchFilter dtpsfSpline = sfSpline;
+constexpr TdtpStretchFilter dtpsfLanczos = sfLanczos;
+constexpr TdtpStretchFilter dtpsfMitchell = sfMitchell;
 
 struct TDeviceContext {
     TDeviceType DeviceType = dtScreen;

@@ -2,8 +2,8 @@
 // nesting counters, the busy guard and document-wide settings.
 #include "core/document.h"
 
-#include "core/error.h"
-#include "core/numbers.h"
+#include "base/error.h"
+#include "base/numbers.h"
 
 #include <algorithm>
 #include <chrono>

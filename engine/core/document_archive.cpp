@@ -2,10 +2,10 @@
 // byte access to archive streams, page stream naming and page loading on demand.
 #include "core/document.h"
 
-#include "core/error.h"
-#include "core/storage.h"
-#include "core/streams.h"
-#include "images/bitmap_shape.h"
+#include "base/error.h"
+#include "base/storage.h"
+#include "base/streams.h"
+#include "core/resource_context.h"
 #include "images/resource.h"
 
 #include <cstdio>
@@ -23,6 +23,10 @@ std::string ThumbStreamName(int number) {
     std::snprintf(buf, sizeof buf, "Thumb%.4d.bmp", number);
     return buf;
 }
+
+TsdStorage* TDocumentResourceContext::Archive() { return Doc ? Doc->Archive() : nullptr; }
+
+bool TDocumentResourceContext::LocateFilename(std::string& AName) { return Doc && Doc->LocateFilename(AName); }
 
 namespace {
 // The document as its background image's owner: changes reach the document.

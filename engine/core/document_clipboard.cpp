@@ -8,10 +8,10 @@
 // only under freshly generated names, and the shapes' references are pointed
 // at them, so that a paste can neither overwrite a stream of the document nor
 // make two shapes share one (deleting one would delete the other's data).
-#include "core/base64.h"
+#include "base/base64.h"
+#include "base/error.h"
+#include "base/storage.h"
 #include "core/document.h"
-#include "core/error.h"
-#include "core/storage.h"
 
 #include <algorithm>
 #include <map>

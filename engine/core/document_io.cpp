@@ -2,10 +2,10 @@
 // stream per page, one thumbnail per page), and locating missing files.
 #include "core/document.h"
 
-#include "core/error.h"
-#include "core/numbers.h"
-#include "core/storage.h"
-#include "core/streams.h"
+#include "base/error.h"
+#include "base/numbers.h"
+#include "base/storage.h"
+#include "base/streams.h"
 #include "images/image_codecs.h"
 #include "images/inline_bitmap.h"
 #include "images/resource.h"

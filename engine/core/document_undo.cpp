@@ -1,7 +1,7 @@
 // TdtpDocument: the undo and redo lists, grouping, merging, the size cap and replay.
 #include "core/document.h"
 
-#include "core/error.h"
+#include "base/error.h"
 
 namespace orlenza {
 

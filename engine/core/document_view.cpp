@@ -2,7 +2,7 @@
 // window origin, and the screen <-> document conversions.
 #include "core/document.h"
 
-#include "core/numbers.h"
+#include "base/numbers.h"
 
 #include <algorithm>
 #include <cmath>

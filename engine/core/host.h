@@ -2,7 +2,7 @@
 // What the document needs of the window that shows it. The Qt document view
 // implements it; tests implement a fake. A document without host works
 // headless (client size 0, no repaint, no questions).
-#include "core/types.h"
+#include "base/types.h"
 
 #include <functional>
 #include <string>

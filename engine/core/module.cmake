@@ -1,1 +1,1 @@
-orlenza_module_link(core orlenza_raster orlenza_images PkgConfig::PUGIXML ZLIB::ZLIB)
+orlenza_module_link(core orlenza_images orlenza_raster orlenza_base)

@@ -1,7 +1,7 @@
 #include "core/page.h"
 
+#include "base/numbers.h"
 #include "core/document.h"
-#include "core/numbers.h"
 
 #include <cmath>
 

@@ -3,9 +3,9 @@
 // hit tests that read the cached pixels.
 #include "core/render.h"
 
+#include "base/error.h"
+#include "base/numbers.h"
 #include "core/document.h"
-#include "core/error.h"
-#include "core/numbers.h"
 #include "core/shape.h"
 #include "raster/axis_sampler.h"
 #include "raster/bitmaputils.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/types.h"
 #include "core/device.h"
-#include "core/types.h"
 #include "raster/bitmap32.h"
 
 namespace orlenza {
@@ -75,7 +75,5 @@ std::vector<TPoint> BuildSmartHitOffsets(float sensitivity);
 
 // True when p lies inside the polygon (even-odd rule).
 bool PointInPolygon(const std::vector<TFloatPoint>& poly, TFloatPoint p);
-
-inline TStretchFilter ToStretchFilter(TdtpStretchFilter f) { return TStretchFilter(f); }
 
 } // namespace orlenza

@@ -1,7 +1,7 @@
 // What the page paints under and over its shapes, the device contexts of the
 // document, and the screen paint through a clip-sized buffer.
+#include "base/numbers.h"
 #include "core/document.h"
-#include "core/numbers.h"
 #include "core/page.h"
 #include "core/render.h"
 #include "raster/blend.h"

@@ -1,8 +1,8 @@
 // Printing a page in bands onto a printer target, image files, screen images
 // of the page, thumbnails, and the document's print jobs.
+#include "base/error.h"
+#include "base/numbers.h"
 #include "core/document.h"
-#include "core/error.h"
-#include "core/numbers.h"
 #include "core/page.h"
 #include "core/render.h"
 #include "raster/bitmaputils.h"

@@ -1,9 +1,9 @@
 #include "core/shape.h"
 
+#include "base/error.h"
+#include "base/numbers.h"
+#include "base/storage.h"
 #include "core/document.h"
-#include "core/error.h"
-#include "core/numbers.h"
-#include "core/storage.h"
 #include "raster/bitmap32.h"
 
 #include <algorithm>

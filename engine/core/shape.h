@@ -3,12 +3,12 @@
 // shape is a rectangle in its parent's space (position, size, angle, mirror,
 // flip), owns an ordered list of children, records its own changes for undo
 // and writes itself to and reads itself from XML.
+#include "base/transform.h"
+#include "base/types.h"
+#include "base/xmlcodec.h"
 #include "core/command.h"
 #include "core/device.h"
-#include "core/resource_storage.h"
-#include "core/transform.h"
-#include "core/types.h"
-#include "core/xmlcodec.h"
+#include "images/resource_storage.h"
 
 #include <cstdint>
 #include <functional>

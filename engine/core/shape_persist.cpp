@@ -1,7 +1,7 @@
 // TdtpShape: undo recording and replay, XML form, binary form, copies.
+#include "base/error.h"
+#include "base/numbers.h"
 #include "core/document.h"
-#include "core/error.h"
-#include "core/numbers.h"
 #include "core/shape.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // Windows BMP (1/4/8/16/24/32 bits, RLE4/RLE8, bit fields, core and V4/V5
 // headers), ICO/CUR, and the writers of the 24-bit and 32-bit BMP forms.
-#include "core/error.h"
+#include "base/error.h"
 #include "images/image_codecs.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // decoding), PNG (libpng), TIFF (libtiff), GIF (giflib) and WebP (libwebp).
 // libjpeg and libpng report errors through longjmp: the functions that call
 // setjmp keep no C++ objects with destructors alive across those calls.
-#include "core/error.h"
+#include "base/error.h"
 #include "images/image_codecs.h"
 
 #include <gif_lib.h>

@@ -1,5 +1,5 @@
 // Our own readers of TGA, PNM (P1-P6), PCX and the composite image of PSD.
-#include "core/error.h"
+#include "base/error.h"
 #include "images/image_codecs.h"
 
 #include <algorithm>

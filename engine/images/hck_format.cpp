@@ -1,7 +1,7 @@
 #include "images/hck_format.h"
 
-#include "core/error.h"
-#include "core/numbers.h"
+#include "base/error.h"
+#include "base/numbers.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // The HCK file: a 24-byte little-endian header, then the pixel block of one
 // page (or, with PageCount > 1, length-prefixed page records), the plane data
 // raw or packed with HckPack. We always write four 8-bit planes A, R, G, B.
-#include "core/types.h"
+#include "base/types.h"
 #include "images/hck_codec.h"
 #include "raster/bitmap32.h"
 

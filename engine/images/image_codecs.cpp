@@ -1,6 +1,6 @@
 #include "images/image_codecs.h"
 
-#include "core/error.h"
+#include "base/error.h"
 #include "images/hck_format.h"
 
 #include <algorithm>

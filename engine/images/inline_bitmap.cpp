@@ -1,9 +1,9 @@
 #include "images/inline_bitmap.h"
 
-#include "core/base64.h"
+#include "base/base64.h"
 
-#include "core/error.h"
-#include "core/numbers.h"
+#include "base/error.h"
+#include "base/numbers.h"
 #include "images/image_codecs.h"
 
 namespace orlenza {

@@ -2,7 +2,7 @@
 // Binary blocks inside XML: Base64 and BinHex text codecs, and the compressed
 // inline bitmap block ("SourceSize", "CompressedSize", "Buffer") that stores
 // a bitmap inside an XML element.
-#include "core/xmlcodec.h"
+#include "base/xmlcodec.h"
 #include "images/hck_codec.h"
 #include "raster/bitmap32.h"
 

@@ -1,6 +1,6 @@
 #include "images/map_stream.h"
 
-#include "core/error.h"
+#include "base/error.h"
 
 #include <algorithm>
 #include <cstring>

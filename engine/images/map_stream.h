@@ -4,7 +4,7 @@
 // contiguous block; pages are allocated as the stream grows and released as
 // it shrinks. Sizes and positions are 64-bit. Seeking past the end never
 // grows the stream; a later Write there fills the gap with zero bytes.
-#include "core/streams.h"
+#include "base/streams.h"
 
 #include <memory>
 #include <vector>

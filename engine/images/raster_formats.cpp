@@ -1,6 +1,6 @@
 #include "images/raster_formats.h"
 
-#include "core/numbers.h"
+#include "base/numbers.h"
 
 #include <sys/stat.h>
 

@@ -4,9 +4,9 @@
 // file name, extension or content and decodes into / encodes from a TBitmap32.
 // Two classes are registered at start-up: TdtpAllFormat (every common format
 // through the codec layer) and THckImage (our own lossless format).
-#include "core/error.h"
-#include "core/streams.h"
-#include "core/types.h"
+#include "base/error.h"
+#include "base/streams.h"
+#include "base/types.h"
 #include "raster/bitmap32.h"
 
 #include <functional>

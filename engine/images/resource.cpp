@@ -1,7 +1,7 @@
 #include "images/resource.h"
 
-#include "core/error.h"
-#include "core/storage.h"
+#include "base/error.h"
+#include "base/storage.h"
 #include "images/inline_bitmap.h"
 #include "images/raster_formats.h"
 

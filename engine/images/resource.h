@@ -6,9 +6,9 @@
 // document archive, or the document XML itself). One background thread trims
 // the decoded forms of resources not used recently; one re-entrant lock
 // serialises all resource work.
-#include "core/resource_storage.h"
-#include "core/xmlcodec.h"
+#include "base/xmlcodec.h"
 #include "images/map_stream.h"
+#include "images/resource_storage.h"
 #include "raster/bitmap32.h"
 
 #include <functional>

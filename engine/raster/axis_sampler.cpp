@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "core/numbers.h"
+#include "base/numbers.h"
 #include "raster/blend.h"
 #include "raster/sampler.h"
 #include "raster/workerpool.h"

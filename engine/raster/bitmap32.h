@@ -8,11 +8,9 @@
 #include <mutex>
 #include <vector>
 
-#include "core/types.h"
+#include "base/types.h"
 
 namespace orlenza {
-
-using TColor32 = uint32_t; // $AARRGGBB; bytes in memory: B, G, R, A
 
 constexpr uint8_t AlphaComponent(TColor32 c) { return uint8_t(c >> 24); }
 constexpr uint8_t RedComponent(TColor32 c) { return uint8_t(c >> 16); }
@@ -57,6 +55,8 @@ void FillPixels(TColor32* p, size_t count, TColor32 color);
 
 enum TDrawMode : uint8_t { dmOpaque, dmBlend, dmCustom, dmTransparent };
 enum TCombineMode : uint8_t { cmBlend, cmMerge };
+// The resampling filters (the engine's one enumeration of them: the device
+// context and the document's quality setting use it too, as TdtpStretchFilter).
 enum TStretchFilter : uint8_t { sfNearest, sfDraft, sfLinear, sfCosine, sfSpline, sfLanczos, sfMitchell };
 
 // dmCustom: combines foreground F into background B with master alpha M.

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "core/numbers.h"
+#include "base/numbers.h"
 #include "raster/scratch.h"
 #include "raster/workerpool.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/numbers.h"
+#include "base/numbers.h"
 #include "raster/bitmaputils.h"
 #include "raster/scratch.h"
 #include "raster/workerpool.h"

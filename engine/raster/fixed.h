@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/numbers.h"
-#include "core/types.h"
+#include "base/numbers.h"
+#include "base/types.h"
 
 namespace orlenza {
 

@@ -1,1 +1,1 @@
-orlenza_module_link(raster Threads::Threads)
+orlenza_module_link(raster orlenza_base Threads::Threads)

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <iterator>
 
-#include "core/error.h"
-#include "core/numbers.h"
+#include "base/error.h"
+#include "base/numbers.h"
 #include "raster/blend.h"
 #include "raster/fixed.h"
 #include "raster/workerpool.h"

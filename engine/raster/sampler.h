@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/types.h"
+#include "base/types.h"
 #include "raster/bitmap32.h"
 
 namespace orlenza {

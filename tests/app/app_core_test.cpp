@@ -1,17 +1,17 @@
 // app/core without windows: the INI reader and writer, the settings file,
 // language files, folders, the single instance and the progress texts.
+#include "base/error.h"
 #include "core/app_folders.h"
 #include "core/app_settings.h"
 #include "core/display_units.h"
 #include "core/document.h"
-#include "core/error.h"
 #include "core/ini_file.h"
 #include "core/language.h"
+#include "core/photo_storage.h"
 #include "core/progress_text.h"
 #include "core/project_session.h"
 #include "core/single_instance.h"
-#include "core/engine_setup.h"
-#include "core/photo_storage.h"
+#include "project/engine_setup.h"
 #include "raster/bitmap32.h"
 
 #include "app_fixtures.h"

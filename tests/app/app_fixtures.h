@@ -2,8 +2,8 @@
 // Small projects made by the tests themselves.
 #include "core/document.h"
 #include "core/page.h"
-#include "core/project_file.h"
-#include "images/bitmap_shape.h"
+#include "project/project_file.h"
+#include "shapes/bitmap_shape.h"
 
 #include <QByteArray>
 #include <QColor>

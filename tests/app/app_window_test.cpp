@@ -1,12 +1,12 @@
 // The main window on the offscreen platform: start-up with a project from
 // the command line, save and reopen, failed loads and saves, zoom, scrolling,
 // page switching, the close question and the settings file.
+#include "base/numbers.h"
 #include "core/document.h"
 #include "core/ini_file.h"
-#include "core/numbers.h"
 #include "core/project_session.h"
-#include "core/engine_setup.h"
 #include "core/shape.h"
+#include "project/engine_setup.h"
 #include "raster/bitmap32.h"
 #include "ui/document_view.h"
 #include "ui/frm_main.h"

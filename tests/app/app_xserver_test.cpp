@@ -1,7 +1,7 @@
 // The real program on a real X display (run under xvfb-run): it opens a
 // project given on the command line, and the display shows the project's
 // page in the document view.
-#include "core/engine_setup.h"
+#include "project/engine_setup.h"
 
 #include "app_fixtures.h"
 

@@ -1,6 +1,6 @@
 // Image keywords: what we write another tool reads and the other way round,
 // the image data is never touched, and a failed save leaves the file as it was.
-#include "core/error.h"
+#include "base/error.h"
 #include "core/image_metadata.h"
 
 #include "library_fixtures.h"

@@ -1,7 +1,7 @@
 // Runs the real orlenza-cli binary: exit codes, messages and output forms.
-#include "core/storage.h"
-#include "core/streams.h"
-#include "project_file.h"
+#include "base/storage.h"
+#include "base/streams.h"
+#include "project/project_file.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

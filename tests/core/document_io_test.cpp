@@ -1,7 +1,7 @@
+#include "base/error.h"
+#include "base/storage.h"
+#include "base/streams.h"
 #include "core/document.h"
-#include "core/error.h"
-#include "core/storage.h"
-#include "core/streams.h"
 #include "images/inline_bitmap.h"
 #include "images/resource.h"
 

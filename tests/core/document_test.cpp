@@ -1,6 +1,6 @@
+#include "base/error.h"
+#include "base/numbers.h"
 #include "core/document.h"
-#include "core/error.h"
-#include "core/numbers.h"
 #include "fake_host.h"
 
 #include <gtest/gtest.h>

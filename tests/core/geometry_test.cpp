@@ -1,7 +1,7 @@
+#include "base/numbers.h"
+#include "base/transform.h"
 #include "core/document.h"
-#include "core/numbers.h"
 #include "core/shape.h"
-#include "core/transform.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
+#include "base/error.h"
 #include "core/document.h"
-#include "core/error.h"
 #include "core/shape.h"
 
 #include <gtest/gtest.h>

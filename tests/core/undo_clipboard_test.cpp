@@ -1,10 +1,10 @@
 // Undo and redo over nested shapes, grouping, merging and the size cap; the
 // clipboard within and across documents, with archive-stored resources, and
 // hostile clipboard texts.
-#include "core/base64.h"
+#include "base/base64.h"
+#include "base/error.h"
+#include "base/storage.h"
 #include "core/document.h"
-#include "core/error.h"
-#include "core/storage.h"
 #include "fake_host.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "images/hck_codec.h"
 
-#include "core/error.h"
+#include "base/error.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "images/inline_bitmap.h"
 
-#include "core/error.h"
+#include "base/error.h"
 #include "images/image_codecs.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "images/resource.h"
 
-#include "core/error.h"
-#include "core/storage.h"
+#include "base/error.h"
+#include "base/storage.h"
 #include "images/image_codecs.h"
 #include "images/inline_bitmap.h"
 

@@ -8,8 +8,8 @@
 #include "raster/blend.h"
 #include "raster/blur.h"
 #include "raster/bytemap.h"
-#include "reference.h"
 #include "raster_test_util.h"
+#include "reference.h"
 
 using namespace orlenza;
 using namespace orlenza::test;

@@ -19,7 +19,9 @@ struct CliResult {
     std::string out;   // stdout and stderr together
 };
 
-// Runs orlenza-cli with the arguments (already shell-quoted).
+#ifdef ORLENZA_CLI_PATH
+// Runs orlenza-cli with the arguments (already shell-quoted). Only tests/cli
+// has the program (its test executable is the one built after it).
 inline CliResult RunCli(const std::string& args) {
     std::string cmd = std::string("'") + ORLENZA_CLI_PATH + "' " + args + " 2>&1";
     CliResult r;
@@ -32,6 +34,7 @@ inline CliResult RunCli(const std::string& args) {
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
 }
+#endif
 
 // A fresh folder of its own (mkdtemp), removed with the object.
 class TTempFolder {

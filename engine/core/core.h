@@ -1,0 +1,11 @@
+#pragma once
+// Module core: the page model. It owns the shape base and the shape tree
+// (TdtpShape), pages (TdtpPage), the document (TdtpDocument) with its settings
+// and events, undo and redo, the clipboard form, document loading and saving,
+// rendering through shape caches, printing, and the process-wide class
+// registries. The document reaches a window only through IDocumentHost.
+// May include: base, raster, images.
+#include "core/document.h"
+#include "core/page.h"
+#include "core/render.h"
+#include "core/shape.h"

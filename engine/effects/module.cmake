@@ -1,0 +1,1 @@
+orlenza_module_link(effects orlenza_core)

@@ -1,0 +1,2 @@
+# Project files compress the document archive with zlib.
+orlenza_module_link(project orlenza_editing ZLIB::ZLIB)

@@ -1,0 +1,24 @@
+#pragma once
+// Export of a page into a PNG or JPEG file, rendered the way image export
+// does (the print device context at the file's resolution) and written strip
+// by strip: memory stays bounded however large the page and resolution.
+#include <string>
+
+#include "base/types.h"
+
+namespace orlenza {
+
+class TdtpPage;
+
+// Largest side either encoder accepts.
+constexpr int kMaxExportSide = 65500;
+
+// Writes page at dpi into fileName: JPEG (quality 95, no alpha) or PNG (with
+// alpha when transparent: the page colour is then left out). The file is
+// written beside its target and renamed over it, so a failure leaves an
+// earlier file intact. Returns the image's size in pixels. Raises EdtpError
+// ("The page has no size", "The image would be larger than 65500 pixels on a
+// side", "Cannot write %s") and the encoders' errors.
+TPoint ExportPageImage(TdtpPage& page, const std::string& fileName, double dpi, bool jpeg, bool transparent);
+
+} // namespace orlenza

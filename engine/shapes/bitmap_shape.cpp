@@ -1,0 +1,381 @@
+#include "shapes/bitmap_shape.h"
+
+#include "base/error.h"
+#include "base/numbers.h"
+#include "core/document.h"
+#include "core/render.h"
+#include "raster/bitmaputils.h"
+#include "raster/resample.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <strings.h>
+
+namespace orlenza {
+
+namespace {
+
+// Draws srcRect of the image stretched onto dstRect of the target with the
+// request's filter, blending; the image's own draw settings are restored.
+void StretchImage(TBitmap32& target, const TRect& dstRect, TBitmap32& image, const TRect& srcRect,
+                  TdtpStretchFilter quality) {
+    if (dstRect.IsEmpty() || srcRect.IsEmpty()) return;
+    TStretchFilter filter = image.StretchFilter();
+    TDrawMode mode = image.DrawMode();
+    TCombineMode combine = image.CombineMode();
+    uint8_t master = image.MasterAlpha();
+    image.SetStretchFilter(quality);
+    image.SetDrawMode(dmBlend);
+    image.SetCombineMode(cmBlend);
+    image.SetMasterAlpha(255);
+    StretchDraw(&target, dstRect, target.BoundsRect(), &image, srcRect);
+    image.SetStretchFilter(filter);
+    image.SetDrawMode(mode);
+    image.SetCombineMode(combine);
+    image.SetMasterAlpha(master);
+}
+
+TRect Normalized(const TRect& r) {
+    return TRect(std::min(r.Left, r.Right), std::min(r.Top, r.Bottom), std::max(r.Left, r.Right),
+                 std::max(r.Top, r.Bottom));
+}
+
+// Canvas rectangles beyond this many pixels from the origin come only from
+// broken geometry; they are not drawn (their extents would not fit an int).
+constexpr int kMaxCanvasCoord = 1 << 29;
+
+bool SaneCanvas(const TRect& r) {
+    return !r.IsEmpty() && r.Left > -kMaxCanvasCoord && r.Top > -kMaxCanvasCoord && r.Right < kMaxCanvasCoord &&
+           r.Bottom < kMaxCanvasCoord;
+}
+
+int ClampToInt(int64_t v) { return int(std::clamp<int64_t>(v, INT_MIN / 2, INT_MAX / 2)); }
+
+bool NameIs(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+
+} // namespace
+
+// ---------------------------------------------------------------- TdtpBitmapShape
+
+TdtpBitmapShape::TdtpBitmapShape() : FImage(std::make_unique<TdtpBitmapResource>()) {
+    FInsertCursor = -38;
+    FImage->OnAfterLoadFromFile = [this](TdtpResource&) { ImageLoaded(); };
+    FImage->OnObjectChanged = [this](TdtpResource&) { ImageChanged(); };
+}
+
+TdtpBitmapShape::~TdtpBitmapShape() {
+    FImage->OnAfterLoadFromFile = nullptr;
+    FImage->OnObjectChanged = nullptr;
+}
+
+void TdtpBitmapShape::SetDocument(TdtpDocument* doc) {
+    FResourceContext.Doc = doc;
+    FImage->SetDocument(doc ? &FResourceContext : nullptr);
+    TdtpShape::SetDocument(doc);
+}
+
+void TdtpBitmapShape::AddArchiveResourceNames(std::vector<std::string>& names) const {
+    TdtpShape::AddArchiveResourceNames(names);
+    FImage->AddArchiveResourceNames(names);
+}
+
+void TdtpBitmapShape::RenameArchiveResources(const std::map<std::string, std::string>& oldToNew) {
+    TdtpShape::RenameArchiveResources(oldToNew);
+    auto it = oldToNew.find(FImage->ArchiveName());
+    if (!FImage->ArchiveName().empty() && it != oldToNew.end()) FImage->SetArchiveName(it->second);
+}
+
+void TdtpBitmapShape::SaveToXml(TXmlNode node) const {
+    TdtpShape::SaveToXml(node);
+    TXmlNode img = node.append_child("Image");
+    FImage->SaveToXml(img);
+}
+
+void TdtpBitmapShape::LoadFromXml(TXmlNode node) {
+    TdtpShape::LoadFromXml(node);
+    TXmlNode img = node.child("Image");
+    if (img) FImage->LoadFromXML(img);
+    else FImage->Clear();
+}
+
+void TdtpBitmapShape::PaintDIB(TBitmap32& bitmap, const TDeviceContext& device) {
+    TResourceAccess access(*FImage);
+    TBitmap32* image = FImage->Bitmap();
+    if (!image || image->Empty()) return;
+    TRect canvas = Normalized(CanvasRect());
+    if (!SaneCanvas(canvas)) return;
+    bitmap.SetStretchFilter(device.Quality);
+    StretchImage(bitmap, canvas, *image, image->BoundsRect(), device.Quality);
+}
+
+void TdtpBitmapShape::ImageLoaded() {
+    int w = 0, h = 0;
+    {
+        TResourceAccess access(*FImage);
+        if (TBitmap32* b = FImage->Bitmap()) {
+            w = b->Width();
+            h = b->Height();
+        }
+    }
+    if (w <= 0 || h <= 0) return;
+    SetDocSize(float(w / kBitmapShapeDpm), float(h / kBitmapShapeDpm));
+    FixAspectRatio();
+    Regenerate();
+}
+
+void TdtpBitmapShape::ImageChanged() { Refresh(); }
+
+// ---------------------------------------------------------------- TdtpSnapBitmap
+
+bool TdtpSnapBitmap::PlaceholderVisible() const {
+    TdtpShape* frame = GetShape(0);
+    return frame && frame->AutoCreated() && frame->Visible();
+}
+
+void TdtpSnapBitmap::SetPlaceholderVisible(bool v) {
+    for (int i = 0; i < 2; ++i)
+        if (TdtpShape* c = GetShape(i); c && c->AutoCreated()) c->SetVisible(v);
+}
+
+THitTestInfo TdtpSnapBitmap::GetHitTestInfoDblClickAt(TPoint pos, TdtpShape*& shape) {
+    THitTestInfo h = TdtpBitmapShape::GetHitTestInfoDblClickAt(pos, shape);
+    if (h != htNone && shape && shape != this) shape = this;
+    return h;
+}
+
+void TdtpSnapBitmap::FitToImage(int w, int h) {
+    double W = FDocWidth, H = FDocHeight;
+    if (w <= 0 || h <= 0 || !(W * H > 0)) return;
+    double c = std::sqrt((double(w) * h) / (W * H));
+    if (!(c > 0) || !std::isfinite(c)) return;
+    double nw = w / c, nh = h / c;
+    SetDocBounds(float(FDocLeft + (W - nw) / 2), float(FDocTop + (H - nh) / 2), float(nw), float(nh));
+}
+
+void TdtpSnapBitmap::ImageLoaded() {
+    int w = 0, h = 0;
+    {
+        TResourceAccess access(*FImage);
+        if (TBitmap32* b = FImage->Bitmap()) {
+            w = b->Width();
+            h = b->Height();
+        }
+    }
+    SetPlaceholderVisible(w <= 0 || h <= 0);
+    if (w <= 0 || h <= 0) return;
+    FitToImage(w, h);
+    FixAspectRatio();
+    Regenerate();
+}
+
+// ---------------------------------------------------------------- TdtpCropBitmap
+
+TdtpCropBitmap::TdtpCropBitmap() {
+    FImage->Clear();
+    FBHandleEdgeColor = 0xFFFFFF;
+    FMustCache = true;
+}
+
+TRect TdtpCropBitmap::DefaultCropRect(int w, int h, double W, double H) {
+    if (w <= 0 || h <= 0) return TRect();
+    double s = (W == 0 || H == 0) ? 1.0 : std::min(w / W, h / H);
+    if (!(s > 0) || !std::isfinite(s)) return TRect();
+    int cw = RoundInt(s * W), ch = RoundInt(s * H);
+    TRect r;
+    r.Left = (w - cw) / 2;
+    r.Top = (h - ch) / 2;
+    r.Right = r.Left + cw;
+    r.Bottom = r.Top + ch;
+    return r;
+}
+
+TRect TdtpCropBitmap::GetDefaultCropRect() {
+    TResourceAccess access(*FImage);
+    TBitmap32* b = FImage->Bitmap();
+    if (!b) return TRect();
+    return DefaultCropRect(b->Width(), b->Height(), FDocWidth, FDocHeight);
+}
+
+bool TdtpCropBitmap::IsEmpty() {
+    TResourceAccess access(*FImage);
+    TBitmap32* b = FImage->Bitmap();
+    return !b || b->Empty();
+}
+
+void TdtpCropBitmap::StoreCropRect(const TRect& v, bool simple) {
+    if (v == FCropRect) return;
+    try {
+        if (FDocument) FDocument->BeginUndo();
+        try {
+            UndoAddInteger(cmdSetProp, "CropRectLeft", FCropRect.Left);
+            UndoAddInteger(cmdSetProp, "CropRectTop", FCropRect.Top);
+            UndoAddInteger(cmdSetProp, "CropRectRight", FCropRect.Right);
+            UndoAddInteger(cmdSetProp, "CropRectBottom", FCropRect.Bottom);
+        } catch (...) {
+            if (FDocument) FDocument->EndUndo();
+            throw;
+        }
+        if (FDocument) FDocument->EndUndo();
+        FCropRect = v;
+        if (simple) RegenerateSimple();
+        else Regenerate();
+        Changed();
+    } catch (const std::exception&) {
+        FCropRect = TRect();
+        Regenerate();
+        Changed();
+    }
+}
+
+void TdtpCropBitmap::SetCropRect(const TRect& v) { StoreCropRect(v, false); }
+void TdtpCropBitmap::SetCropRectSimple(const TRect& v) { StoreCropRect(v, true); }
+
+void TdtpCropBitmap::SetImageRotate(int v) {
+    if (v == FImageRotate) return;
+    UndoAddInteger(cmdSetProp, "ImageRotate", FImageRotate);
+    FImageRotate = v;
+    Changed();
+}
+
+bool TdtpCropBitmap::SetPropertyByName(const std::string& name, const std::string& value) {
+    if (TdtpBitmapShape::SetPropertyByName(name, value)) return true;
+    auto i = ParseInt(value);
+    if (NameIs(name, "ImageRotate")) {
+        if (i) SetImageRotate(ClampToInt(*i));
+        return true;
+    }
+    TRect r = FCropRect;
+    if (NameIs(name, "CropRectLeft")) {
+        if (i) r.Left = ClampToInt(*i);
+    } else if (NameIs(name, "CropRectTop")) {
+        if (i) r.Top = ClampToInt(*i);
+    } else if (NameIs(name, "CropRectRight")) {
+        if (i) r.Right = ClampToInt(*i);
+    } else if (NameIs(name, "CropRectBottom")) {
+        if (i) r.Bottom = ClampToInt(*i);
+    } else {
+        return false;
+    }
+    if (r != FCropRect) SetCropRect(r);
+    return true;
+}
+
+void TdtpCropBitmap::SaveToXml(TXmlNode node) const {
+    TdtpBitmapShape::SaveToXml(node);
+    WriteInt(node, "CropRectLeft", FCropRect.Left);
+    WriteInt(node, "CropRectTop", FCropRect.Top);
+    WriteInt(node, "CropRectRight", FCropRect.Right);
+    WriteInt(node, "CropRectBottom", FCropRect.Bottom);
+    WriteBool(node, "AdaptAspectToImage", FAdaptAspectToImage);
+    WriteInt(node, "ImageRotate", FImageRotate);
+}
+
+void TdtpCropBitmap::LoadFromXml(TXmlNode node) {
+    TdtpBitmapShape::LoadFromXml(node);
+    if (node.child("TempImage") && FDocument) FDocument->SetUpgradedFromPreviousVersion(true);
+    FCropRect.Left = ClampToInt(ReadInt(node, "CropRectLeft", 0));
+    FCropRect.Top = ClampToInt(ReadInt(node, "CropRectTop", 0));
+    FCropRect.Right = ClampToInt(ReadInt(node, "CropRectRight", 0));
+    FCropRect.Bottom = ClampToInt(ReadInt(node, "CropRectBottom", 0));
+    FAdaptAspectToImage = ReadBool(node, "AdaptAspectToImage", false);
+    FImageRotate = 0;
+    if (FImage->Storage() == rsExternal) {
+        FImageRotate = ClampToInt(ReadInt(node, "ImageRotate", 0));
+        if (FImageRotate == 90 || FImageRotate == 180 || FImageRotate == 270) {
+            // The turned pixels become the resource's own (an edit of the
+            // external image), so a later decode cannot lose the turn.
+            TResourceAccess access(*FImage);
+            if (TBitmap32* b = FImage->Bitmap()) {
+                TBitmap32 turned(*b);
+                if (FImageRotate == 90) RotateRight90(&turned);
+                else if (FImageRotate == 180) Rotate180(&turned);
+                else RotateLeft90(&turned);
+                auto onChange = std::move(FImage->OnObjectChanged);
+                FImage->OnObjectChanged = nullptr;
+                FImage->SetBitmap(&turned);
+                FImage->OnObjectChanged = std::move(onChange);
+            }
+        }
+    }
+    SetPlaceholderVisible(IsEmpty());
+}
+
+void TdtpCropBitmap::ImageLoaded() {
+    DisableUndo();
+    try {
+        int w = 0, h = 0;
+        {
+            TResourceAccess access(*FImage);
+            if (TBitmap32* b = FImage->Bitmap()) {
+                w = b->Width();
+                h = b->Height();
+            }
+        }
+        SetPlaceholderVisible(w <= 0 || h <= 0);
+        if (w > 0 && h > 0) {
+            FCropRect = TRect(0, 0, w, h);
+            if (FAdaptAspectToImage) FitToImage(w, h);
+            else FCropRect = DefaultCropRect(w, h, FDocWidth, FDocHeight);
+            if (FPreserveAspect) FixAspectRatio();
+            Regenerate();
+        }
+    } catch (...) {
+        EnableUndo();
+        throw;
+    }
+    EnableUndo();
+}
+
+void TdtpCropBitmap::Rescale(double fx, double fy) {
+    bool keep = FPreserveAspect;
+    TdtpSnapBitmap::Rescale(fx, fy);
+    if (Name() == "Photo") {
+        TRect crop = GetDefaultCropRect();
+        if (crop.Right > crop.Left && crop.Bottom > crop.Top) SetCropRect(crop);
+    }
+    FixAspectRatio();
+    FPreserveAspect = keep;
+}
+
+void TdtpCropBitmap::SetDocSize(float width, float height) {
+    if ((width != FDocWidth || height != FDocHeight) && (FDocWidth != 0 || FDocHeight != 0) && Name() == "BackGr")
+        FPreserveAspect = false;
+    TdtpSnapBitmap::SetDocSize(width, height);
+}
+
+void TdtpCropBitmap::PaintDIB(TBitmap32& bitmap, const TDeviceContext& device) {
+    TResourceAccess access(*FImage);
+    TBitmap32* image = FImage->Bitmap();
+    if (!image || image->Empty()) return;
+    // A crop of no size (or one read broken from a file) shows nothing.
+    int64_t cw = int64_t(FCropRect.Right) - FCropRect.Left, ch = int64_t(FCropRect.Bottom) - FCropRect.Top;
+    if (cw <= 0 || ch <= 0) return;
+    TRect src = IntersectRect(FCropRect, image->BoundsRect());
+    if (src.IsEmpty()) return;
+    TRect canvas = Normalized(CanvasRect());
+    if (!SaneCanvas(canvas)) return;
+    // The image's parts that the crop leaves beyond the image stay clear;
+    // each axis scales by the crop's own extent.
+    double kx = canvas.Width() / double(cw), ky = canvas.Height() / double(ch);
+    TRect dst = canvas;
+    int w = image->Width(), h = image->Height();
+    // Margins are computed wide and kept inside the canvas.
+    auto margin = [](double v, int limit) { return int(std::min<double>(RoundInt64(v), limit)); };
+    if (FCropRect.Left < 0) dst.Left += margin(-double(FCropRect.Left) * kx, canvas.Width());
+    if (FCropRect.Right > w) dst.Right -= margin((double(FCropRect.Right) - w) * kx, canvas.Width());
+    if (FCropRect.Top < 0) dst.Top += margin(-double(FCropRect.Top) * ky, canvas.Height());
+    if (FCropRect.Bottom > h) dst.Bottom -= margin((double(FCropRect.Bottom) - h) * ky, canvas.Height());
+    if (dst.IsEmpty()) return;
+    StretchImage(bitmap, dst, *image, src, device.Quality);
+}
+
+// ---------------------------------------------------------------- registry
+
+void RegisterBitmapShapeClasses() {
+    RegisterShapeClass("TdtpBitmapShape", &MakeShape<TdtpBitmapShape>);
+    RegisterShapeClass("TdtpSnapBitmap", &MakeShape<TdtpSnapBitmap>);
+    RegisterShapeClass("TdtpCropBitmap", &MakeShape<TdtpCropBitmap>);
+}
+
+} // namespace orlenza

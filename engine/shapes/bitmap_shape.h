@@ -1,0 +1,117 @@
+#pragma once
+// Photo shapes: TdtpBitmapShape shows a whole image stretched over its
+// rectangle, TdtpSnapBitmap fits itself to a loaded image keeping its area
+// and centre, and TdtpCropBitmap (the application's photo shape) shows a crop
+// rectangle of its image scaled to the shape.
+#include "core/resource_context.h"
+#include "core/shape.h"
+#include "images/resource.h"
+
+#include <memory>
+
+namespace orlenza {
+
+// 150 pixels per inch: the size a plain bitmap shape takes for its image.
+constexpr double kBitmapShapeDpm = 5.9055118110236220473;
+
+class TdtpBitmapShape : public TdtpShape {
+public:
+    TdtpBitmapShape();
+    ~TdtpBitmapShape() override;
+
+    const char* ClassName() const override { return "TdtpBitmapShape"; }
+    std::unique_ptr<TdtpShape> NewInstance() const override { return std::make_unique<TdtpBitmapShape>(); }
+
+    TdtpBitmapResource& Image() { return *FImage; }
+    const TdtpBitmapResource& Image() const { return *FImage; }
+
+    void SetDocument(TdtpDocument* doc) override;
+    TdtpResourceStorage Storage() const override { return FImage->Storage(); }
+    void SetStorage(TdtpResourceStorage v) override { FImage->SetStorage(v); }
+    void AddArchiveResourceNames(std::vector<std::string>& names) const override;
+    void RenameArchiveResources(const std::map<std::string, std::string>& oldToNew) override;
+    void SaveToXml(TXmlNode node) const override;
+    void LoadFromXml(TXmlNode node) override;
+    void PaintDIB(TBitmap32& bitmap, const TDeviceContext& device) override;
+
+    // The image was loaded from a file or bitmap: sized to 150 pixels per inch.
+    virtual void ImageLoaded();
+    // The image's data or decoded bitmap changed.
+    virtual void ImageChanged();
+
+protected:
+    std::unique_ptr<TdtpBitmapResource> FImage;
+    TDocumentResourceContext FResourceContext;
+};
+
+class TdtpSnapBitmap : public TdtpBitmapShape {
+public:
+    const char* ClassName() const override { return "TdtpSnapBitmap"; }
+    std::unique_ptr<TdtpShape> NewInstance() const override { return std::make_unique<TdtpSnapBitmap>(); }
+
+    // The placeholder children (child 0 a frame, child 1 a text), when present.
+    bool PlaceholderVisible() const;
+    void SetPlaceholderVisible(bool v);
+    // A double click on the placeholder reports the photo shape itself.
+    THitTestInfo GetHitTestInfoDblClickAt(TPoint pos, TdtpShape*& shape) override;
+    void ImageLoaded() override;
+
+protected:
+    // Same area and centre, the image's aspect ratio (w x h pixels).
+    void FitToImage(int w, int h);
+};
+
+class TdtpCropBitmap : public TdtpSnapBitmap {
+public:
+    TdtpCropBitmap();
+
+    const char* ClassName() const override { return "TdtpCropBitmap"; }
+    std::unique_ptr<TdtpShape> NewInstance() const override { return std::make_unique<TdtpCropBitmap>(); }
+
+    TRect CropRect() const { return FCropRect; }
+    // Undoable; a failure leaves (0, 0, 0, 0), which paints nothing.
+    void SetCropRect(const TRect& v);
+    // The same with the cheaper regeneration (while dragging).
+    void SetCropRectSimple(const TRect& v);
+    int ImageRotate() const { return FImageRotate; }
+    void SetImageRotate(int v);
+    TRect TempRect() const { return FTempRect; }
+    void SetTempRect(const TRect& v) { FTempRect = v; }
+    bool AdaptAspectToImage() const { return FAdaptAspectToImage; }
+    void SetAdaptAspectToImage(bool v) { FAdaptAspectToImage = v; }
+
+    // The largest rectangle of the shape's aspect ratio centred in the image.
+    TRect GetDefaultCropRect();
+    static TRect DefaultCropRect(int w, int h, double W, double H);
+    // True when the image holds no bitmap.
+    bool IsEmpty();
+
+    bool SetPropertyByName(const std::string& name, const std::string& value) override;
+    void SaveToXml(TXmlNode node) const override;
+    void LoadFromXml(TXmlNode node) override;
+    void PaintDIB(TBitmap32& bitmap, const TDeviceContext& device) override;
+    void ImageLoaded() override;
+    // A background ("BackGr") stops preserving its aspect ratio when it is
+    // resized, so a new paper size stretches it over the page.
+    void SetDocSize(float width, float height) override;
+    // A new paper size: the base step, then a "Photo" shows its default crop
+    // for the new proportions (kept when the image cannot be read, so a
+    // missing file does not lose the crop) and the aspect ratio is taken
+    // anew; whether the aspect is kept stays as it was.
+    void Rescale(double fx, double fy) override;
+    // Crops are mapped onto targets with one sample per pixel.
+    int CacheSamplerOversampling() const override { return 1; }
+
+protected:
+    void StoreCropRect(const TRect& v, bool simple);
+
+    TRect FCropRect;
+    int FImageRotate = 0;
+    TRect FTempRect{-1, -1, -1, -1};
+    bool FAdaptAspectToImage = false;
+};
+
+// Registers TdtpBitmapShape, TdtpSnapBitmap and TdtpCropBitmap.
+void RegisterBitmapShapeClasses();
+
+} // namespace orlenza

@@ -1,0 +1,1 @@
+orlenza_module_link(shapes orlenza_effects orlenza_core)

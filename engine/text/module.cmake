@@ -1,0 +1,1 @@
+orlenza_module_link(text orlenza_shapes)
