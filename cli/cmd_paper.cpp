@@ -2,12 +2,12 @@
 // table in the settings folder (ORLENZA_SETTINGS_DIR overrides where it is).
 #include "cli.h"
 
+#include "base/error.h"
+#include "base/numbers.h"
 #include "core/app_folders.h"
 #include "core/app_settings.h"
 #include "core/document.h"
-#include "core/error.h"
 #include "core/ini_file.h"
-#include "core/numbers.h"
 #include "core/page.h"
 #include "core/paper_formats.h"
 #include "core/paper_table.h"

@@ -1,8 +1,8 @@
 #include "core/paper_formats.h"
 
+#include "base/error.h"
+#include "base/numbers.h"
 #include "core/document.h"
-#include "core/error.h"
-#include "core/numbers.h"
 #include "core/page.h"
 
 #include <cmath>

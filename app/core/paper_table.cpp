@@ -1,6 +1,6 @@
 #include "core/paper_table.h"
 
-#include "core/error.h"
+#include "base/error.h"
 
 #include <sqlite3.h>
 

@@ -1,6 +1,6 @@
 #include "core/paper_text.h"
 
-#include "core/numbers.h"
+#include "base/numbers.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "ui/frm_paper.h"
 
-#include "core/error.h"
+#include "base/error.h"
+#include "base/numbers.h"
 #include "core/language.h"
-#include "core/numbers.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "ui/library_panel.h"
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/image_metadata.h"
 #include "core/thumbnail.h"
 #include "images/image_codecs.h"

@@ -1,7 +1,7 @@
 #include "ui/paper_panel.h"
 
+#include "base/error.h"
 #include "core/document.h"
-#include "core/error.h"
 #include "core/language.h"
 #include "ui/frm_paper.h"
 

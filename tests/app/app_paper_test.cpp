@@ -3,12 +3,12 @@
 // captions in each unit, the paper table edited in its window, and the paper
 // kept in projects and settings.
 #include "core/document.h"
-#include "core/engine_setup.h"
 #include "core/ini_file.h"
 #include "core/page.h"
 #include "core/paper_table.h"
-#include "ui/frm_main.h"
+#include "project/engine_setup.h"
 #include "ui/document_view.h"
+#include "ui/frm_main.h"
 #include "ui/frm_paper.h"
 #include "ui/paper_panel.h"
 

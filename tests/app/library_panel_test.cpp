@@ -3,10 +3,10 @@
 // running it again, the watcher bringing a new file into the view, browser
 // mode with the keywords grid, and the rebuild window.
 #include "core/catalogue.h"
-#include "core/engine_setup.h"
 #include "core/image_metadata.h"
 #include "core/ini_file.h"
 #include "images/image_codecs.h"
+#include "project/engine_setup.h"
 #include "raster/bitmap32.h"
 #include "ui/document_view.h"
 #include "ui/frm_main.h"

@@ -4,11 +4,11 @@
 #include "core/paper_table.h"
 #include "core/paper_text.h"
 
+#include "base/error.h"
 #include "core/document.h"
-#include "core/error.h"
 #include "core/page.h"
-#include "images/bitmap_shape.h"
 #include "raster/bitmap32.h"
+#include "shapes/bitmap_shape.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
