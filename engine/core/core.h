@@ -3,7 +3,9 @@
 // (TdtpShape), pages (TdtpPage), the document (TdtpDocument) with its settings
 // and events, undo and redo, the clipboard form, document loading and saving,
 // rendering through shape caches, printing, and the process-wide class
-// registries. The document reaches a window only through IDocumentHost.
+// registries. Shape classes declare their persisted and undoable properties
+// in a property table (base/property.h; TShapePropertyTable in core/shape.h).
+// The document reaches a window only through IDocumentHost.
 // May include: base, raster, images.
 #include "core/document.h"
 #include "core/page.h"

@@ -142,69 +142,64 @@ void TdtpPage::AddArchiveResourceNames(std::vector<std::string>& names) const {
     TdtpShape::AddArchiveResourceNames(names);
 }
 
-void TdtpPage::SaveToXml(TXmlNode node) const {
-    WriteBool(node, "IsDefaultPage", FIsDefaultPage);
-    if (!FIsDefaultPage) {
-        WriteFloat(node, "MarginLeft", FMarginLeft);
-        WriteFloat(node, "MarginTop", FMarginTop);
-        WriteFloat(node, "MarginRight", FMarginRight);
-        WriteFloat(node, "MarginBottom", FMarginBottom);
-        WriteFloat(node, "GridSize", FGridSize);
-        WriteColor(node, "GridColor", FGridColor);
-        WriteColor(node, "PageColor", FPageColor);
-        WriteFloat(node, "PageWidth", FDocWidth);
-        WriteFloat(node, "PageHeight", FDocHeight);
-    }
-    if (!FPageGuides.empty()) {
-        auto g = node.append_child("PageGuides");
-        WriteInt(g, "Cnt", int64_t(FPageGuides.size()));
-        for (size_t i = 0; i < FPageGuides.size(); ++i) {
-            auto e = g.append_child(std::to_string(i).c_str());
-            WriteFloat(e, "SPX", FPageGuides[i].StartPoint.X);
-            WriteFloat(e, "SPY", FPageGuides[i].StartPoint.Y);
-            WriteFloat(e, "EPX", FPageGuides[i].EndPoint.X);
-            WriteFloat(e, "EPY", FPageGuides[i].EndPoint.Y);
-        }
-    }
-    TdtpShape::SaveToXml(node);
+// Written before the shape elements: whether the page follows the document's
+// defaults, its own settings when it does not, and its guides.
+const TShapePropertyTable& TdtpPage::Properties() {
+    using P = TShapeProperty;
+    using S = TdtpPage;
+    auto own = [](const TdtpShape& s) { return !static_cast<const TdtpPage&>(s).FIsDefaultPage; };
+    // Page sizes and margins read from files are kept finite and within a sane range.
+    static const TShapePropertyTable table(
+        &TdtpShape::Properties(),
+        {
+            P::Bool<&S::FIsDefaultPage>("IsDefaultPage", true),
+            P::Float<&S::FMarginLeft>("MarginLeft", 0).Range(-10000, 10000).When(own),
+            P::Float<&S::FMarginTop>("MarginTop", 0).Range(-10000, 10000).When(own),
+            P::Float<&S::FMarginRight>("MarginRight", 0).Range(-10000, 10000).When(own),
+            P::Float<&S::FMarginBottom>("MarginBottom", 0).Range(-10000, 10000).When(own),
+            P::Float<&S::FGridSize>("GridSize", 0).Range(0, 10000).When(own),
+            P::Color<&S::FGridColor>("GridColor", 0xFFFFC0).When(own),
+            P::Color<&S::FPageColor>("PageColor", 0xFFFFFF).When(own),
+            P::Float<&S::FDocWidth>("PageWidth", 0).Range(0, 100000).When(own),
+            P::Float<&S::FDocHeight>("PageHeight", 0).Range(0, 100000).When(own),
+            // "Cnt" and one element per guide, named by its index.
+            P::Custom(
+                "PageGuides",
+                [](const TdtpShape& s, TXmlNode node) {
+                    auto& guides = static_cast<const TdtpPage&>(s).FPageGuides;
+                    if (guides.empty()) return;
+                    auto g = node.append_child("PageGuides");
+                    WriteInt(g, "Cnt", int64_t(guides.size()));
+                    for (size_t i = 0; i < guides.size(); ++i) {
+                        auto e = g.append_child(std::to_string(i).c_str());
+                        WriteFloat(e, "SPX", guides[i].StartPoint.X);
+                        WriteFloat(e, "SPY", guides[i].StartPoint.Y);
+                        WriteFloat(e, "EPX", guides[i].EndPoint.X);
+                        WriteFloat(e, "EPY", guides[i].EndPoint.Y);
+                    }
+                },
+                [](TdtpShape& s, TXmlNode node) {
+                    auto& guides = static_cast<TdtpPage&>(s).FPageGuides;
+                    guides.clear();
+                    auto g = node.child("PageGuides");
+                    if (!g) return;
+                    int64_t cnt = ReadInt(g, "Cnt", 0);
+                    for (int64_t i = 0; i < cnt && i < 10000; ++i) {
+                        auto e = g.child(std::to_string(i).c_str());
+                        if (!e) continue;
+                        TdtpPageGuide guide;
+                        guide.StartPoint = {float(ReadFloat(e, "SPX", 0)), float(ReadFloat(e, "SPY", 0))};
+                        guide.EndPoint = {float(ReadFloat(e, "EPX", 0)), float(ReadFloat(e, "EPY", 0))};
+                        guides.push_back(guide);
+                    }
+                }),
+        },
+        true);
+    return table;
 }
-
-namespace {
-// Page sizes and margins read from files are kept finite and within a sane range.
-float SaneMm(double v, float lo, float hi) {
-    if (!std::isfinite(v)) return lo;
-    return float(ClampF(v, lo, hi));
-}
-} // namespace
 
 void TdtpPage::LoadFromXml(TXmlNode node) {
     TdtpShape::LoadFromXml(node);
-    FIsDefaultPage = ReadBool(node, "IsDefaultPage", true);
-    if (!FIsDefaultPage) {
-        FMarginLeft = SaneMm(ReadFloat(node, "MarginLeft", 0), -10000, 10000);
-        FMarginTop = SaneMm(ReadFloat(node, "MarginTop", 0), -10000, 10000);
-        FMarginRight = SaneMm(ReadFloat(node, "MarginRight", 0), -10000, 10000);
-        FMarginBottom = SaneMm(ReadFloat(node, "MarginBottom", 0), -10000, 10000);
-        FGridSize = SaneMm(ReadFloat(node, "GridSize", 0), 0, 10000);
-        FGridColor = ReadColor(node, "GridColor", 0xFFFFC0);
-        FPageColor = ReadColor(node, "PageColor", 0xFFFFFF);
-        float w = SaneMm(ReadFloat(node, "PageWidth", 0), 0, 100000);
-        float h = SaneMm(ReadFloat(node, "PageHeight", 0), 0, 100000);
-        FDocWidth = w;
-        FDocHeight = h;
-    }
-    FPageGuides.clear();
-    if (auto g = node.child("PageGuides")) {
-        int64_t cnt = ReadInt(g, "Cnt", 0);
-        for (int64_t i = 0; i < cnt && i < 10000; ++i) {
-            auto e = g.child(std::to_string(i).c_str());
-            if (!e) continue;
-            TdtpPageGuide guide;
-            guide.StartPoint = {float(ReadFloat(e, "SPX", 0)), float(ReadFloat(e, "SPY", 0))};
-            guide.EndPoint = {float(ReadFloat(e, "EPX", 0)), float(ReadFloat(e, "EPY", 0))};
-            FPageGuides.push_back(guide);
-        }
-    }
     FIsThumbnailModified = false;
 }
 

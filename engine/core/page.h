@@ -78,7 +78,11 @@ public:
     virtual void AdjustLeftTop(float left, float top);
     virtual void LoadPageAsNeeded();
     void AddArchiveResourceNames(std::vector<std::string>& names) const override;
-    void SaveToXml(TXmlNode node) const override;
+    // "IsDefaultPage", the page's own settings unless it is a default page,
+    // "PageGuides"; written before the shape elements.
+    static const TShapePropertyTable& Properties();
+    const TShapePropertyTable& PropertyTable() const override { return Properties(); }
+    // The table; a freshly loaded page's thumbnail counts as up to date.
     void LoadFromXml(TXmlNode node) override;
 
     // --- painting (render_page.cpp) ---

@@ -283,7 +283,7 @@ void TdtpShape::StoreAngle(float angle) {
 void TdtpShape::SetDocAngle(float v) {
     float a = NormalizeAngle(v);
     if (a == FDocAngle) return;
-    UndoAddFloat(cmdSetProp, "DocAngle", FDocAngle);
+    UndoAddProperty("DocAngle");
     Invalidate();
     StoreAngle(a);
     if (FParent) FParent->InvalidateChain();
@@ -292,15 +292,15 @@ void TdtpShape::SetDocAngle(float v) {
 }
 
 void TdtpShape::SetDocLeftTop(float left, float top) {
-    if (left != FDocLeft) UndoAddFloat(cmdSetProp, "DocLeft", FDocLeft);
-    if (top != FDocTop) UndoAddFloat(cmdSetProp, "DocTop", FDocTop);
+    if (left != FDocLeft) UndoAddProperty("DocLeft");
+    if (top != FDocTop) UndoAddProperty("DocTop");
     FDocLeft = left;
     FDocTop = top;
 }
 
 void TdtpShape::SetDocSize(float width, float height) {
-    if (width != FDocWidth) UndoAddFloat(cmdSetProp, "DocWidth", FDocWidth);
-    if (height != FDocHeight) UndoAddFloat(cmdSetProp, "DocHeight", FDocHeight);
+    if (width != FDocWidth) UndoAddProperty("DocWidth");
+    if (height != FDocHeight) UndoAddProperty("DocHeight");
     FDocWidth = width;
     FDocHeight = height;
     InvalidateChain();
@@ -679,7 +679,7 @@ void TdtpShape::FixAspectRatio() {
 void TdtpShape::SetMasterAlpha(uint32_t v) {
     if (v > 255) v = 255;
     if (v == FMasterAlpha) return;
-    UndoAddFloat(cmdSetProp, "MasterAlpha", FMasterAlpha);
+    UndoAddProperty("MasterAlpha");
     FMasterAlpha = v;
     InvalidateChain();
     Invalidate();

@@ -3,6 +3,7 @@
 // shape is a rectangle in its parent's space (position, size, angle, mirror,
 // flip), owns an ordered list of children, records its own changes for undo
 // and writes itself to and reads itself from XML.
+#include "base/property.h"
 #include "base/transform.h"
 #include "base/types.h"
 #include "base/xmlcodec.h"
@@ -104,6 +105,11 @@ std::unique_ptr<TdtpShape> MakeShape() {
 }
 
 using TNotifyEvent = std::function<void(TdtpShape*)>;
+
+// The property tables of the shape classes (base/property.h): each class
+// declares its persisted and undoable properties once, in Properties().
+using TShapeProperty = TProperty<TdtpShape>;
+using TShapePropertyTable = TPropertyTable<TdtpShape>;
 
 // The parts of a shape's binary form: the archive streams it carries (name,
 // bytes) and the XML text.
@@ -386,7 +392,19 @@ public:
     void AdjustToConstraints();
     virtual TFloatPoint AdjustToGrid(TFloatPoint p) const;
 
+    // --- property table ---
+    // The properties TdtpShape declares (geometry, flags, curbs, constraints,
+    // name, alpha ...): their XML elements, defaults and undo texts.
+    static const TShapePropertyTable& Properties();
+    // The table of the object's class (each class with properties of its own
+    // overrides it to return its Properties()). SaveToXml, LoadFromXml,
+    // SetPropertyByName and UndoAddProperty work from it.
+    virtual const TShapePropertyTable& PropertyTable() const { return Properties(); }
+
     // --- undo recording ---
+    // Records the current value of a property of the table (its undo text) so
+    // that undo restores it: the way setters record their change.
+    void UndoAddProperty(const char* name);
     void UndoAddString(TdtpCommandType cmd, const std::string& prop, const std::string& value);
     void UndoAddFloat(TdtpCommandType cmd, const std::string& prop, double value);
     void UndoAddInteger(TdtpCommandType cmd, const std::string& prop, int64_t value);
@@ -395,13 +413,21 @@ public:
     void UndoAddFontStyle(TdtpCommandType cmd, const std::string& prop, uint32_t style);
     void UndoAddShape(TdtpCommandType cmd, TdtpShape* shape);
     virtual bool PerformCommand(const TdtpCommand& cmd);
+    // Applies an undo text to a property of the table (letter case of the
+    // name ignored); false for a name the table does not know.
     virtual bool SetPropertyByName(const std::string& name, const std::string& value);
     void DisableUndo();
     void EnableUndo();
     void NextUndoNoRepeatedPropertyChange();
 
     // --- persistence ---
+    // "ClassName", the property tables from TdtpShape's down to the class's
+    // (a table marked to precede the inherited ones first), one "Shape"
+    // element per child, and the document's OnShapeSaveAdditionalInfo, which
+    // comes after TdtpShape's own elements and before those of derived classes.
     virtual void SaveToXml(TXmlNode node) const;
+    // Clear, then the tables in the same order with the children and the
+    // document's OnShapeLoadAdditionalInfo at the same place.
     virtual void LoadFromXml(TXmlNode node);
     virtual void AfterLoad() {}
     virtual void AfterPaste() {}

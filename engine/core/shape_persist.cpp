@@ -176,83 +176,88 @@ bool TdtpShape::PerformCommand(const TdtpCommand& cmd) {
     return false;
 }
 
-namespace {
-bool NameIs(const std::string& a, const char* b) {
-    if (a.size() != std::strlen(b)) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
+void TdtpShape::UndoAddProperty(const char* name) {
+    if (!FDocument || !(FDocument->UndoEnabled() || FDocument->RedoRecording())) return;
+    const TShapeProperty* p = PropertyTable().Find(name);
+    if (!p || !(p->Flags & pfUndo)) return;
+    UndoAddString(cmdSetProp, p->Name, p->UndoText(*this));
 }
-} // namespace
 
 bool TdtpShape::SetPropertyByName(const std::string& name, const std::string& value) {
-    auto f = ParseFloat(value);
-    if (NameIs(name, "DocLeft")) {
-        if (f) SetDocLeft(float(*f));
-    } else if (NameIs(name, "DocTop")) {
-        if (f) SetDocTop(float(*f));
-    } else if (NameIs(name, "DocWidth")) {
-        if (f) SetDocWidth(float(*f));
-    } else if (NameIs(name, "DocHeight")) {
-        if (f) SetDocHeight(float(*f));
-    } else if (NameIs(name, "DocAngle")) {
-        if (f) SetDocAngle(float(*f));
-    } else if (NameIs(name, "MasterAlpha")) {
-        auto i = ParseInt(value);
-        if (!i && f) i = RoundInt(*f);
-        if (i) SetMasterAlpha(uint32_t(std::clamp<int64_t>(*i, 0, 255)));
-    } else {
-        return false;
-    }
-    return true;
+    return PropertyTable().SetText(*this, name, value);
 }
 
 // ---------------------------------------------------------------- XML
 
+namespace {
+const char* const kAnchorNames[] = {"default",  "PosXProp", "PosYProp",  "SizeXProp", "SizeYProp",
+                                    "LeftLock", "TopLock",  "RightLock", "BottomLock"};
+} // namespace
+
+const TShapePropertyTable& TdtpShape::Properties() {
+    using P = TShapeProperty;
+    using S = TdtpShape;
+    using C = TFloatSizeConstraint;
+    static const TShapePropertyTable table(nullptr, {
+        P::Custom("ClassName", [](const S& s, TXmlNode n) { WriteString(n, "ClassName", s.ClassName()); }, nullptr),
+        P::Color<&S::FBHandleEdgeColor>("BHandleEdgeColor", 0xFFFFFF),
+        P::Bool<&S::FAllowResize>("AllowResize", true),
+        P::Bool<&S::FAllowMove>("AllowMove", true),
+        P::Bool<&S::FAllowRotate>("AllowRotate", true),
+        P::Bool<&S::FAllowSelect>("AllowSelect", true),
+        P::Bool<&S::FAllowDelete>("AllowDelete", true),
+        P::Bool<&S::FAllowEdit>("AllowEdit", true),
+        // A set written as one boolean per member; a file without it keeps the anchors.
+        P::Custom(
+            "Anchors",
+            [](const S& s, TXmlNode n) {
+                auto an = n.append_child("Anchors");
+                for (int i = 0; i < 9; ++i) WriteBool(an, kAnchorNames[i], s.FAnchors.Has(TShapeAnchorKind(i)));
+            },
+            [](S& s, TXmlNode n) {
+                auto an = n.child("Anchors");
+                if (!an) return;
+                TShapeAnchors a;
+                for (int i = 0; i < 9; ++i)
+                    if (ReadBool(an, kAnchorNames[i], false)) a.Include(TShapeAnchorKind(i));
+                s.FAnchors = a;
+            }),
+        P::Float<&S::FAspectRatio>("AspectRatio", 0),
+        P::Float<&S::FCurbLeft>("CurbLeft", 0),
+        P::Float<&S::FCurbTop>("CurbTop", 0),
+        P::Float<&S::FCurbRight>("CurbRight", 0),
+        P::Float<&S::FCurbBottom>("CurbBottom", 0),
+        P::Float<&S::FStoredCurbLeft>("StoredCurbLeft", 0),
+        P::Float<&S::FStoredCurbTop>("StoredCurbTop", 0),
+        P::Float<&S::FStoredCurbRight>("StoredCurbRight", 0),
+        P::Float<&S::FStoredCurbBottom>("StoredCurbBottom", 0),
+        P::Float<&S::FConstraints, &C::MinHeight>("ConstraintMinHeight", 0),
+        P::Float<&S::FConstraints, &C::MinWidth>("ConstraintMinWidth", 0),
+        P::Float<&S::FConstraints, &C::MaxHeight>("ConstraintMaxHeight", 0),
+        P::Float<&S::FConstraints, &C::MaxWidth>("ConstraintMaxWidth", 0),
+        P::Float<&S::FDocAngle>("DocAngle", 0).LoadWith<&S::StoreAngle>().Undoable<&S::SetDocAngle>(),
+        P::Float<&S::FDocLeft>("DocLeft", 0).Undoable<&S::SetDocLeft>(),
+        P::Float<&S::FDocTop>("DocTop", 0).Undoable<&S::SetDocTop>(),
+        P::Float<&S::FDocHeight>("DocHeight", 0).Undoable<&S::SetDocHeight>(),
+        P::Float<&S::FDocWidth>("DocWidth", 0).Undoable<&S::SetDocWidth>(),
+        P::Bool<&S::FFlipped>("Flipped", false),
+        P::Bool<&S::FGrouped>("Grouped", false),
+        P::Bool<&S::FMirrored>("Mirrored", false),
+        P::String<&S::FName>("Name", ""),
+        P::Bool<&S::FPreserveAspect>("PreserveAspect", false),
+        P::Int<&S::FTag>("Tag", 0).Range(INT32_MIN, INT32_MAX),
+        P::Bool<&S::FVisible>("Visible", true),
+        P::Int<&S::FMasterAlpha>("MasterAlpha", 255).Hex(2).Range(0, 255).Undoable<&S::SetMasterAlpha>(),
+        P::Float<&S::FCacheDpm>("CacheDPM", 0),
+    });
+    return table;
+}
+
 void TdtpShape::SaveToXml(TXmlNode node) const {
-    WriteString(node, "ClassName", ClassName());
-    WriteColor(node, "BHandleEdgeColor", FBHandleEdgeColor);
-    WriteBool(node, "AllowResize", FAllowResize);
-    WriteBool(node, "AllowMove", FAllowMove);
-    WriteBool(node, "AllowRotate", FAllowRotate);
-    WriteBool(node, "AllowSelect", FAllowSelect);
-    WriteBool(node, "AllowDelete", FAllowDelete);
-    WriteBool(node, "AllowEdit", FAllowEdit);
-    auto an = node.append_child("Anchors");
-    static const char* anchorNames[] = {"default",  "PosXProp", "PosYProp",  "SizeXProp", "SizeYProp",
-                                        "LeftLock", "TopLock",  "RightLock", "BottomLock"};
-    for (int i = 0; i < 9; ++i) WriteBool(an, anchorNames[i], FAnchors.Has(TShapeAnchorKind(i)));
-    WriteFloat(node, "AspectRatio", FAspectRatio);
-    WriteFloat(node, "CurbLeft", FCurbLeft);
-    WriteFloat(node, "CurbTop", FCurbTop);
-    WriteFloat(node, "CurbRight", FCurbRight);
-    WriteFloat(node, "CurbBottom", FCurbBottom);
-    WriteFloat(node, "StoredCurbLeft", FStoredCurbLeft);
-    WriteFloat(node, "StoredCurbTop", FStoredCurbTop);
-    WriteFloat(node, "StoredCurbRight", FStoredCurbRight);
-    WriteFloat(node, "StoredCurbBottom", FStoredCurbBottom);
-    WriteFloat(node, "ConstraintMinHeight", FConstraints.MinHeight);
-    WriteFloat(node, "ConstraintMinWidth", FConstraints.MinWidth);
-    WriteFloat(node, "ConstraintMaxHeight", FConstraints.MaxHeight);
-    WriteFloat(node, "ConstraintMaxWidth", FConstraints.MaxWidth);
-    WriteFloat(node, "DocAngle", FDocAngle);
-    WriteFloat(node, "DocLeft", FDocLeft);
-    WriteFloat(node, "DocTop", FDocTop);
-    WriteFloat(node, "DocHeight", FDocHeight);
-    WriteFloat(node, "DocWidth", FDocWidth);
-    WriteBool(node, "Flipped", FFlipped);
-    WriteBool(node, "Grouped", FGrouped);
-    WriteBool(node, "Mirrored", FMirrored);
-    WriteString(node, "Name", FName);
-    WriteBool(node, "PreserveAspect", FPreserveAspect);
-    WriteInt(node, "Tag", FTag);
-    WriteBool(node, "Visible", FVisible);
-    WriteHex(node, "MasterAlpha", FMasterAlpha, 2);
-    WriteFloat(node, "CacheDPM", FCacheDpm);
+    auto chain = PropertyTable().Chain();
+    for (size_t i = 1; i < chain.size(); ++i)
+        if (chain[i]->BeforeInherited()) chain[i]->SaveOwn(*this, node);
+    chain[0]->SaveOwn(*this, node);
     for (size_t i = 0; i < FShapes.size(); ++i) {
         auto c = node.append_child("Shape");
         c.append_attribute("Index") = int(i + 1);
@@ -260,15 +265,9 @@ void TdtpShape::SaveToXml(TXmlNode node) const {
     }
     if (FDocument && FDocument->OnShapeSaveAdditionalInfo)
         FDocument->OnShapeSaveAdditionalInfo(const_cast<TdtpShape*>(this), node);
+    for (size_t i = 1; i < chain.size(); ++i)
+        if (!chain[i]->BeforeInherited()) chain[i]->SaveOwn(*this, node);
 }
-
-namespace {
-float ReadF(TXmlNode n, const char* name, double def) {
-    double v = ReadFloat(n, name, def);
-    if (!std::isfinite(v) || v > 3.0e38 || v < -3.0e38) return float(def);
-    return float(v);
-}
-} // namespace
 
 namespace {
 // Groups nest a few levels in practice; a hostile file must not be able to
@@ -290,48 +289,8 @@ void TdtpShape::LoadFromXml(TXmlNode node) {
     TLoadDepth depth;
     Clear();
     if (!node) RaiseError("XML node is not assigned");
-    FBHandleEdgeColor = ReadColor(node, "BHandleEdgeColor", 0xFFFFFF);
-    FAllowResize = ReadBool(node, "AllowResize", true);
-    FAllowMove = ReadBool(node, "AllowMove", true);
-    FAllowRotate = ReadBool(node, "AllowRotate", true);
-    FAllowSelect = ReadBool(node, "AllowSelect", true);
-    FAllowDelete = ReadBool(node, "AllowDelete", true);
-    FAllowEdit = ReadBool(node, "AllowEdit", true);
-    if (auto an = node.child("Anchors")) {
-        static const char* anchorNames[] = {"default",  "PosXProp", "PosYProp",  "SizeXProp", "SizeYProp",
-                                            "LeftLock", "TopLock",  "RightLock", "BottomLock"};
-        TShapeAnchors a;
-        for (int i = 0; i < 9; ++i)
-            if (ReadBool(an, anchorNames[i], false)) a.Include(TShapeAnchorKind(i));
-        FAnchors = a;
-    }
-    FAspectRatio = ReadF(node, "AspectRatio", 0);
-    FCurbLeft = ReadF(node, "CurbLeft", 0);
-    FCurbTop = ReadF(node, "CurbTop", 0);
-    FCurbRight = ReadF(node, "CurbRight", 0);
-    FCurbBottom = ReadF(node, "CurbBottom", 0);
-    FStoredCurbLeft = ReadF(node, "StoredCurbLeft", 0);
-    FStoredCurbTop = ReadF(node, "StoredCurbTop", 0);
-    FStoredCurbRight = ReadF(node, "StoredCurbRight", 0);
-    FStoredCurbBottom = ReadF(node, "StoredCurbBottom", 0);
-    FConstraints.MinHeight = ReadF(node, "ConstraintMinHeight", 0);
-    FConstraints.MinWidth = ReadF(node, "ConstraintMinWidth", 0);
-    FConstraints.MaxHeight = ReadF(node, "ConstraintMaxHeight", 0);
-    FConstraints.MaxWidth = ReadF(node, "ConstraintMaxWidth", 0);
-    StoreAngle(ReadF(node, "DocAngle", 0));
-    FDocLeft = ReadF(node, "DocLeft", 0);
-    FDocTop = ReadF(node, "DocTop", 0);
-    FDocHeight = ReadF(node, "DocHeight", 0);
-    FDocWidth = ReadF(node, "DocWidth", 0);
-    FFlipped = ReadBool(node, "Flipped", false);
-    FMirrored = ReadBool(node, "Mirrored", false);
-    FGrouped = ReadBool(node, "Grouped", false);
-    FPreserveAspect = ReadBool(node, "PreserveAspect", false);
-    FName = ReadString(node, "Name", "");
-    FTag = int(std::clamp<int64_t>(ReadInt(node, "Tag", 0), INT32_MIN, INT32_MAX));
-    FVisible = ReadBool(node, "Visible", true);
-    FMasterAlpha = uint32_t(std::clamp<int64_t>(ReadInt(node, "MasterAlpha", 255), 0, 255));
-    FCacheDpm = ReadF(node, "CacheDPM", 0);
+    auto chain = PropertyTable().Chain();
+    chain[0]->LoadOwn(*this, node);
 
     int total = 0;
     for (auto c = node.child("Shape"); c; c = c.next_sibling("Shape")) ++total;
@@ -366,6 +325,7 @@ void TdtpShape::LoadFromXml(TXmlNode node) {
         }
     }
     if (FDocument && FDocument->OnShapeLoadAdditionalInfo) FDocument->OnShapeLoadAdditionalInfo(this, node);
+    for (size_t i = 1; i < chain.size(); ++i) chain[i]->LoadOwn(*this, node);
 }
 
 // ---------------------------------------------------------------- binary form and copies

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <strings.h>
 
 namespace orlenza {
 
@@ -52,8 +51,6 @@ bool SaneCanvas(const TRect& r) {
 
 int ClampToInt(int64_t v) { return int(std::clamp<int64_t>(v, INT_MIN / 2, INT_MAX / 2)); }
 
-bool NameIs(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
-
 } // namespace
 
 // ---------------------------------------------------------------- TdtpBitmapShape
@@ -86,17 +83,24 @@ void TdtpBitmapShape::RenameArchiveResources(const std::map<std::string, std::st
     if (!FImage->ArchiveName().empty() && it != oldToNew.end()) FImage->SetArchiveName(it->second);
 }
 
-void TdtpBitmapShape::SaveToXml(TXmlNode node) const {
-    TdtpShape::SaveToXml(node);
-    TXmlNode img = node.append_child("Image");
-    FImage->SaveToXml(img);
-}
-
-void TdtpBitmapShape::LoadFromXml(TXmlNode node) {
-    TdtpShape::LoadFromXml(node);
-    TXmlNode img = node.child("Image");
-    if (img) FImage->LoadFromXML(img);
-    else FImage->Clear();
+const TShapePropertyTable& TdtpBitmapShape::Properties() {
+    using P = TShapeProperty;
+    using S = TdtpShape;
+    // The image resource writes itself into an element of its own; a shape
+    // without it has no image.
+    static const TShapePropertyTable table(&TdtpShape::Properties(), {
+        P::Custom(
+            "Image",
+            [](const S& s, TXmlNode n) {
+                static_cast<const TdtpBitmapShape&>(s).FImage->SaveToXml(n.append_child("Image"));
+            },
+            [](S& s, TXmlNode n) {
+                auto& b = static_cast<TdtpBitmapShape&>(s);
+                if (TXmlNode img = n.child("Image")) b.FImage->LoadFromXML(img);
+                else b.FImage->Clear();
+            }),
+    });
+    return table;
 }
 
 void TdtpBitmapShape::PaintDIB(TBitmap32& bitmap, const TDeviceContext& device) {
@@ -208,10 +212,10 @@ void TdtpCropBitmap::StoreCropRect(const TRect& v, bool simple) {
     try {
         if (FDocument) FDocument->BeginUndo();
         try {
-            UndoAddInteger(cmdSetProp, "CropRectLeft", FCropRect.Left);
-            UndoAddInteger(cmdSetProp, "CropRectTop", FCropRect.Top);
-            UndoAddInteger(cmdSetProp, "CropRectRight", FCropRect.Right);
-            UndoAddInteger(cmdSetProp, "CropRectBottom", FCropRect.Bottom);
+            UndoAddProperty("CropRectLeft");
+            UndoAddProperty("CropRectTop");
+            UndoAddProperty("CropRectRight");
+            UndoAddProperty("CropRectBottom");
         } catch (...) {
             if (FDocument) FDocument->EndUndo();
             throw;
@@ -233,52 +237,52 @@ void TdtpCropBitmap::SetCropRectSimple(const TRect& v) { StoreCropRect(v, true);
 
 void TdtpCropBitmap::SetImageRotate(int v) {
     if (v == FImageRotate) return;
-    UndoAddInteger(cmdSetProp, "ImageRotate", FImageRotate);
+    UndoAddProperty("ImageRotate");
     FImageRotate = v;
     Changed();
 }
 
-bool TdtpCropBitmap::SetPropertyByName(const std::string& name, const std::string& value) {
-    if (TdtpBitmapShape::SetPropertyByName(name, value)) return true;
-    auto i = ParseInt(value);
-    if (NameIs(name, "ImageRotate")) {
-        if (i) SetImageRotate(ClampToInt(*i));
-        return true;
-    }
+void TdtpCropBitmap::SetCropRectLeft(int v) {
     TRect r = FCropRect;
-    if (NameIs(name, "CropRectLeft")) {
-        if (i) r.Left = ClampToInt(*i);
-    } else if (NameIs(name, "CropRectTop")) {
-        if (i) r.Top = ClampToInt(*i);
-    } else if (NameIs(name, "CropRectRight")) {
-        if (i) r.Right = ClampToInt(*i);
-    } else if (NameIs(name, "CropRectBottom")) {
-        if (i) r.Bottom = ClampToInt(*i);
-    } else {
-        return false;
-    }
+    r.Left = v;
     if (r != FCropRect) SetCropRect(r);
-    return true;
+}
+void TdtpCropBitmap::SetCropRectTop(int v) {
+    TRect r = FCropRect;
+    r.Top = v;
+    if (r != FCropRect) SetCropRect(r);
+}
+void TdtpCropBitmap::SetCropRectRight(int v) {
+    TRect r = FCropRect;
+    r.Right = v;
+    if (r != FCropRect) SetCropRect(r);
+}
+void TdtpCropBitmap::SetCropRectBottom(int v) {
+    TRect r = FCropRect;
+    r.Bottom = v;
+    if (r != FCropRect) SetCropRect(r);
 }
 
-void TdtpCropBitmap::SaveToXml(TXmlNode node) const {
-    TdtpBitmapShape::SaveToXml(node);
-    WriteInt(node, "CropRectLeft", FCropRect.Left);
-    WriteInt(node, "CropRectTop", FCropRect.Top);
-    WriteInt(node, "CropRectRight", FCropRect.Right);
-    WriteInt(node, "CropRectBottom", FCropRect.Bottom);
-    WriteBool(node, "AdaptAspectToImage", FAdaptAspectToImage);
-    WriteInt(node, "ImageRotate", FImageRotate);
+const TShapePropertyTable& TdtpCropBitmap::Properties() {
+    using P = TShapeProperty;
+    using S = TdtpCropBitmap;
+    // Crop coordinates beyond half the int range come only from broken files.
+    constexpr double lo = INT_MIN / 2, hi = INT_MAX / 2;
+    static const TShapePropertyTable table(&TdtpSnapBitmap::Properties(), {
+        P::Int<&S::FCropRect, &TRect::Left>("CropRectLeft", 0).Range(lo, hi).Undoable<&S::SetCropRectLeft>(),
+        P::Int<&S::FCropRect, &TRect::Top>("CropRectTop", 0).Range(lo, hi).Undoable<&S::SetCropRectTop>(),
+        P::Int<&S::FCropRect, &TRect::Right>("CropRectRight", 0).Range(lo, hi).Undoable<&S::SetCropRectRight>(),
+        P::Int<&S::FCropRect, &TRect::Bottom>("CropRectBottom", 0).Range(lo, hi).Undoable<&S::SetCropRectBottom>(),
+        P::Bool<&S::FAdaptAspectToImage>("AdaptAspectToImage", false),
+        // Loaded by LoadFromXml: it counts only for external images.
+        P::Int<&S::FImageRotate>("ImageRotate", 0).NotLoaded().Undoable<&S::SetImageRotate>(),
+    });
+    return table;
 }
 
 void TdtpCropBitmap::LoadFromXml(TXmlNode node) {
-    TdtpBitmapShape::LoadFromXml(node);
+    TdtpSnapBitmap::LoadFromXml(node);
     if (node.child("TempImage") && FDocument) FDocument->SetUpgradedFromPreviousVersion(true);
-    FCropRect.Left = ClampToInt(ReadInt(node, "CropRectLeft", 0));
-    FCropRect.Top = ClampToInt(ReadInt(node, "CropRectTop", 0));
-    FCropRect.Right = ClampToInt(ReadInt(node, "CropRectRight", 0));
-    FCropRect.Bottom = ClampToInt(ReadInt(node, "CropRectBottom", 0));
-    FAdaptAspectToImage = ReadBool(node, "AdaptAspectToImage", false);
     FImageRotate = 0;
     if (FImage->Storage() == rsExternal) {
         FImageRotate = ClampToInt(ReadInt(node, "ImageRotate", 0));

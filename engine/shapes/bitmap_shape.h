@@ -30,8 +30,9 @@ public:
     void SetStorage(TdtpResourceStorage v) override { FImage->SetStorage(v); }
     void AddArchiveResourceNames(std::vector<std::string>& names) const override;
     void RenameArchiveResources(const std::map<std::string, std::string>& oldToNew) override;
-    void SaveToXml(TXmlNode node) const override;
-    void LoadFromXml(TXmlNode node) override;
+    // "Image": the resource's own element.
+    static const TShapePropertyTable& Properties();
+    const TShapePropertyTable& PropertyTable() const override { return Properties(); }
     void PaintDIB(TBitmap32& bitmap, const TDeviceContext& device) override;
 
     // The image was loaded from a file or bitmap: sized to 150 pixels per inch.
@@ -86,8 +87,17 @@ public:
     // True when the image holds no bitmap.
     bool IsEmpty();
 
-    bool SetPropertyByName(const std::string& name, const std::string& value) override;
-    void SaveToXml(TXmlNode node) const override;
+    // One undoable side of the crop rectangle (the undo texts of SetCropRect).
+    void SetCropRectLeft(int v);
+    void SetCropRectTop(int v);
+    void SetCropRectRight(int v);
+    void SetCropRectBottom(int v);
+
+    // "CropRectLeft" ... "CropRectBottom", "AdaptAspectToImage", "ImageRotate".
+    static const TShapePropertyTable& Properties();
+    const TShapePropertyTable& PropertyTable() const override { return Properties(); }
+    // The table, then the upgrade mark of an older form ("TempImage") and the
+    // turn of an external image ("ImageRotate" counts only for those).
     void LoadFromXml(TXmlNode node) override;
     void PaintDIB(TBitmap32& bitmap, const TDeviceContext& device) override;
     void ImageLoaded() override;
