@@ -50,7 +50,17 @@ void ForEachEntry(const std::string& folder, Fn&& fn) {
 bool IsKnownImageName(std::string_view name) {
     const size_t dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return false;
-    return ImageFormatFromExtension(name.substr(dot)) != ifUnknown;
+    const std::string_view ext = name.substr(dot);
+    if (ext.size() > 8) return false; // no reader has so long an extension
+    // A folder holds few kinds of extension: each is asked about once per thread.
+    thread_local std::unordered_map<std::string, bool> known;
+    std::string key(ext);
+    for (char& c : key) c = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    auto it = known.find(key);
+    if (it != known.end()) return it->second;
+    const bool yes = ImageFormatFromExtension(key) != ifUnknown;
+    if (known.size() < 512) known.emplace(std::move(key), yes);
+    return yes;
 }
 
 TFileStamp FileStampOf(const std::string& path) {
@@ -138,7 +148,8 @@ int64_t CountKnownFiles(const std::string& root, const std::atomic<bool>* stop) 
 
 TCatalogueScanner::TCatalogueScanner(TCatalogue& catalogue) : FCat(catalogue) {}
 
-void TCatalogueScanner::CheckOne(const std::string& folder, TScanStats& stats, std::vector<TFileRecord>* current) {
+void TCatalogueScanner::CheckOne(const std::string& folder, TScanStats& stats, std::vector<TFileRecord>* current,
+                                 std::vector<TLibraryFile>* listed) {
     if (OnFolder) OnFolder(folder);
     ++stats.Folders;
     std::optional<int64_t> tableId = FCat.FindFolder(folder);
@@ -148,7 +159,7 @@ void TCatalogueScanner::CheckOne(const std::string& folder, TScanStats& stats, s
         if (tableId) FCat.DeleteTree(folder);
         return;
     }
-    const std::vector<TLibraryFile> files = ListKnownFiles(folder);
+    const std::vector<TLibraryFile> files = listed ? std::move(*listed) : ListKnownFiles(folder);
     if (files.empty() && !tableId) return;
 
     std::unordered_map<std::string, TFileRecord> known;
@@ -223,9 +234,10 @@ void TCatalogueScanner::CheckOne(const std::string& folder, TScanStats& stats, s
     tx.Commit();
 }
 
-TScanStats TCatalogueScanner::CheckFolder(const std::string& folder, std::vector<TFileRecord>* current) {
+TScanStats TCatalogueScanner::CheckFolder(const std::string& folder, std::vector<TFileRecord>* current,
+                                          std::vector<TLibraryFile>* listed) {
     TScanStats stats;
-    CheckOne(FolderKey(folder), stats, current);
+    CheckOne(FolderKey(folder), stats, current, listed);
     stats.Stopped = FStop;
     return stats;
 }
@@ -238,7 +250,7 @@ TScanStats TCatalogueScanner::CheckTree(const std::string& root) {
     while (!queue.empty() && !FStop) {
         std::string folder = std::move(queue.back());
         queue.pop_back();
-        CheckOne(folder, stats, nullptr);
+        CheckOne(folder, stats, nullptr, nullptr);
         std::vector<std::string> subs;
         ForEachEntry(folder, [&](int, const char* n, unsigned char type) {
             if (type == DT_DIR && n[0] != '.') subs.push_back(folder + n + "/");

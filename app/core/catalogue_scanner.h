@@ -68,8 +68,10 @@ public:
 
     // One folder, not recursive ("checkdir"). current, when given, receives
     // a record (without thumbnail) for every known file of the folder as it
-    // is now, also in shared mode where nothing is written.
-    TScanStats CheckFolder(const std::string& folder, std::vector<TFileRecord>* current = nullptr);
+    // is now, also in shared mode where nothing is written. listed, when
+    // given, is the folder's ListKnownFiles() made beforehand (it is taken).
+    TScanStats CheckFolder(const std::string& folder, std::vector<TFileRecord>* current = nullptr,
+                           std::vector<TLibraryFile>* listed = nullptr);
     // A folder and every folder below it ("check").
     TScanStats CheckTree(const std::string& root);
 
@@ -80,7 +82,8 @@ public:
     const std::atomic<bool>& StopFlag() const { return FStop; }
 
 private:
-    void CheckOne(const std::string& folder, TScanStats& stats, std::vector<TFileRecord>* current);
+    void CheckOne(const std::string& folder, TScanStats& stats, std::vector<TFileRecord>* current,
+                  std::vector<TLibraryFile>* listed);
     TCatalogue& FCat;
     std::atomic<bool> FStop{false};
 };

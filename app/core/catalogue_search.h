@@ -22,7 +22,9 @@ public:
     bool Matches(const std::string& keywords, const std::string& fileName) const;
 
 private:
-    std::vector<QString> FTags; // case-folded
+    std::vector<QString> FTags;        // case-folded
+    std::vector<std::string> FAscii;   // the same in lower case when every tag is ASCII
+    bool FAsciiTags = false;
     bool FAll = false;
 };
 

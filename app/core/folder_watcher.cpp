@@ -119,8 +119,9 @@ void TInotifyDecoder::Decode(const uint8_t* data, size_t size, std::vector<TWatc
         } else if (ev.mask & IN_MOVED_FROM) {
             FPendingMoves.push_back({ev.cookie, path, isDir});
         } else if (ev.mask & IN_MOVED_TO) {
+            const uint32_t cookie = ev.cookie;
             auto m = std::find_if(FPendingMoves.begin(), FPendingMoves.end(),
-                                  [&](const PendingMove& p) { return p.Cookie == ev.cookie; });
+                                  [cookie](const PendingMove& p) { return p.Cookie == cookie; });
             if (m != FPendingMoves.end()) {
                 out.push_back({waRenamed, path, m->Path, isDir});
                 if (isDir) RenameWatches(m->Path, path);

@@ -14,6 +14,10 @@
 #include <cstring>
 #include <mutex>
 
+// The library's pointer types are std::auto_ptr, which newer compilers mark
+// as deprecated; they are used here only as the library hands them out.
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
 namespace orlenza {
 
 namespace {

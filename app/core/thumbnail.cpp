@@ -3,12 +3,52 @@
 #include "core/image_metadata.h"
 #include "images/raster_formats.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 
 namespace orlenza {
 
 namespace {
+
+// Reads a regular file into this thread's buffer. The buffer stays between
+// calls: a folder of large photos then costs one copy per file, not also the
+// fresh pages of a new allocation each time (which costs as much again).
+TByteSpan ReadIntoThreadBuffer(const std::string& path) {
+    thread_local std::vector<uint8_t> buf;
+    constexpr size_t kKeep = size_t(64) << 20; // larger buffers are given back after use
+    if (buf.capacity() > kKeep) std::vector<uint8_t>().swap(buf);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT) RaiseError(FormatMsg("File does not exist: %s", path));
+        RaiseError(path + ": " + std::strerror(errno));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        RaiseError(FormatMsg("Not a regular file: %s", path));
+    }
+    if (st.st_size > kMaxImageFileBytes) {
+        ::close(fd);
+        RaiseError(path + ": the file is too large");
+    }
+    buf.resize(size_t(st.st_size));
+    size_t got = 0;
+    while (got < buf.size()) {
+        ssize_t n = ::read(fd, buf.data() + got, buf.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += size_t(n);
+    }
+    ::close(fd);
+    // A file that shrank meanwhile is decoded as far as it goes.
+    return TByteSpan(buf.data(), got);
+}
 
 TBitmap32 Decode(TByteSpan data, int box, TImageInfo* info, const std::string& path) {
     TBitmap32 bmp;
@@ -64,10 +104,8 @@ TCatalogueEntry ComputeCatalogueEntry(const std::string& path, int64_t fileSize,
         return e;
     }
     try {
-        std::vector<uint8_t> data = ReadImageFile(path);
         TImageInfo info;
-        TBitmap32 bmp = Decode(data, std::max(kThumbWidth, displayBox), &info, path);
-        data = {};
+        TBitmap32 bmp = Decode(ReadIntoThreadBuffer(path), std::max(kThumbWidth, displayBox), &info, path);
         e.Thumb = EncodeCatalogueThumb(bmp, info.HasAlpha);
         if (displayBox > 0) e.Display = FitInto(bmp, displayBox, displayBox);
     } catch (const std::exception& ex) {
@@ -96,8 +134,7 @@ TBitmap32 LoadFileThumbnail(const std::string& path, int box, std::string* error
                 }
             }
         }
-        std::vector<uint8_t> data = ReadImageFile(path);
-        return FitInto(Decode(data, box, nullptr, path), box, box);
+        return FitInto(Decode(ReadIntoThreadBuffer(path), box, nullptr, path), box, box);
     } catch (const std::exception& ex) {
         if (error) *error = ex.what();
         return {};

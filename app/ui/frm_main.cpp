@@ -108,6 +108,7 @@ TfrmMain::TfrmMain(const TStartOptions& options, QWidget* parent)
     ApplyLanguage();
     FLibrary->SetThumbSize(FSettings.ThumbnailSize);
     FLibrary->ApplyLanguage();
+    if (FCatalogueFailed) FStatusText->setText(FLanguages.QText("problem"));
     SetDisplayUnit(StartDisplayUnit(FSettings.CMorINCH));
     doc.SetHelperMethod(FSettings.ShowGrid ? hmGrid : hmNone);
     doc.SetRenderDPI(300);
@@ -822,6 +823,7 @@ void TfrmMain::OpenCatalogue() {
         // The library still shows its folders, from a catalogue held in
         // memory for this session.
         std::fprintf(stderr, "orlenza: %s\n", e.what());
+        FCatalogueFailed = true;
         try {
             FCatalogue->Open(FCatalogueFile, true);
         } catch (const std::exception&) {

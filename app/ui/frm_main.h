@@ -143,6 +143,7 @@ private:
     std::unique_ptr<TCatalogue> FCatalogue;
     std::unique_ptr<TCatalogueWorker> FCatalogueWorker; // none in shared mode
     std::string FCatalogueFile;
+    bool FCatalogueFailed = false; // the catalogue could not be opened for writing
 
     DocumentView* FView = nullptr;
     TLibraryPanel* FLibrary = nullptr;
