@@ -205,10 +205,12 @@ TLibraryPanel::TLibraryPanel(const TContext& context, QWidget* parent) : QWidget
     FSearchEdit = new QLineEdit(this);
     FSearchEdit->setObjectName("edSearch");
     FSearchEdit->setClearButtonEnabled(true);
-    FSearchEdit->setMinimumWidth(140);
+    FSearchEdit->setMinimumWidth(110);
     FScope = new QComboBox(this);
     FScope->setObjectName("cbScope");
     FScope->addItems({QString(), QString()});
+    FScope->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    FScope->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     FSearchButton = new QPushButton(this);
     FSearchButton->setObjectName("btnSearch");
     FStopButton = new QPushButton(this);
@@ -219,6 +221,7 @@ TLibraryPanel::TLibraryPanel(const TContext& context, QWidget* parent) : QWidget
     FProgressBar->setRange(0, 10);
     FProgressBar->setValue(0);
     FProgressBar->setMaximumHeight(14);
+    FProgressBar->setMinimumWidth(40);
     FSizeSlider = new QSlider(Qt::Horizontal, this);
     FSizeSlider->setObjectName("tbThumbSize");
     FSizeSlider->setRange(0, 80);
