@@ -19,21 +19,6 @@ constexpr float kMinRenderDpm = 11.811024f;
 // Resolution of the caches a preview is made from (150 dots per inch).
 constexpr float kThumbnailMaxRes = 5.905512f;
 
-// Ends an update and an undo suspension opened by the open command, also
-// when it fails half-way.
-class TOpenBracket {
-public:
-    explicit TOpenBracket(TdtpDocument& d) : d_(d) { d_.BeginUpdate(); }
-    ~TOpenBracket() {
-        try {
-            d_.EndUpdate();
-        } catch (...) {
-        }
-    }
-private:
-    TdtpDocument& d_;
-};
-
 } // namespace
 
 std::string FormatElapsed(std::chrono::milliseconds ms) {
@@ -49,16 +34,16 @@ TProjectSession::TProjectSession(TdtpDocument& doc, TAppSettings& settings)
       OnPreparePhotos([](TdtpDocument& d, bool external) { ApplyPhotoStorage(d, external); }),
       FDoc(doc),
       FSettings(settings) {
-    FDoc.OnSaveAdditionalInfo = [this](TXmlNode node) {
+    FSaveInfo = FDoc.OnSaveAdditionalInfo.Subscribe([this](TXmlNode node) {
         WriteString(node, "PaperSizeName", Paper.SizeName);
         WriteString(node, "PaperOrientation", Paper.Orientation);
         WriteString(node, "PaperCustomName", Paper.CustomName);
-    };
-    FDoc.OnLoadAdditionalInfo = [this](TXmlNode node) {
+    });
+    FLoadInfo = FDoc.OnLoadAdditionalInfo.Subscribe([this](TXmlNode node) {
         Paper.SizeName = ReadString(node, "PaperSizeName", "");
         Paper.Orientation = ReadString(node, "PaperOrientation", "");
         Paper.CustomName = ReadString(node, "PaperCustomName", "");
-    };
+    });
 }
 
 bool RenderProjectPreview(TdtpDocument& doc, int width, int height, TBitmap32& out) {
@@ -97,7 +82,7 @@ void TProjectSession::OpenProject(const std::string& path) {
     auto start = std::chrono::steady_clock::now();
     FLoading = true;
     try {
-        TOpenBracket bracket(FDoc);
+        TUpdateGuard bracket(FDoc);
         FDoc.ClearSelection();
         FDoc.SetPageCount(0);
         Paper = {};

@@ -3,6 +3,7 @@
 // a project file, with the document prepared the way the editor expects it
 // (zoom, settings, thumbnails, render resolution, undo). No widgets: the
 // window supplies the questions, the progress display and the error boxes.
+#include "base/event.h"
 #include "core/app_settings.h"
 
 #include <chrono>
@@ -72,6 +73,8 @@ private:
 
     TdtpDocument& FDoc;
     TAppSettings& FSettings;
+    // The paper fields travel with the document settings.
+    TSubscription FSaveInfo, FLoadInfo;
     std::string FFileName;
     std::string FDetail;
     bool FLoading = false, FSaving = false;

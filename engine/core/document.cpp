@@ -367,6 +367,29 @@ void TdtpDocument::CloseEditing(bool accept) {
 
 // ---------------------------------------------------------------- counters
 
+void TdtpDocument::Warning(const std::string& text) {
+    if (OnWarning) OnWarning(text);
+    else std::fprintf(stderr, "warning: %s\n", text.c_str());
+}
+
+void TdtpDocument::CloseGuard(TdtpDocument* doc, const std::function<void()>& close, const char* guard) noexcept {
+    std::string message;
+    try {
+        close();
+        return;
+    } catch (const std::exception& e) {
+        message = std::string("closing the ") + guard + " bracket failed: " + e.what();
+    } catch (...) {
+        message = std::string("closing the ") + guard + " bracket failed";
+    }
+    try {
+        if (doc) doc->Warning(message);
+        else std::fprintf(stderr, "warning: %s\n", message.c_str());
+    } catch (...) {
+        std::fprintf(stderr, "warning: %s\n", message.c_str());
+    }
+}
+
 void TdtpDocument::BeginUpdate() { ++FUpdateNestCount; }
 
 void TdtpDocument::EndUpdate() {

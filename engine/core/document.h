@@ -3,6 +3,7 @@
 // the undo and redo lists and all document-wide settings and events, and it
 // keeps the view state (zoom, scroll, window origin). It talks to the window
 // that shows it only through IDocumentHost.
+#include "base/event.h"
 #include "core/command.h"
 #include "core/device.h"
 #include "core/host.h"
@@ -13,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orlenza {
@@ -50,15 +52,18 @@ enum TRulerUnits : uint8_t { ruMilli, ruCenti, ruInch, ruPixel };
 
 class IPrinterTarget;
 
-using TNotifyDocEvent = std::function<void()>;
+// Document events (base/event.h): each has a slot that assignment sets, and
+// any number of subscriptions, so several modules can follow one document.
+using TNotifyDocEvent = TEvent<>;
 // Painting under and over the shapes of a page: the bitmap being painted, its
 // device context and the page rectangle in its pixels.
-using TdtpPaintPageEvent = std::function<void(TBitmap32&, const TDeviceContext&, const TRect& pageRect)>;
-using TNotifyPageEvent = std::function<void(TdtpPage*)>;
-using TNotifyShapeEvent = std::function<void(TdtpShape*)>;
-using TdtpProgressEvent = std::function<void(TdtpProgressType, int count, int total, float percent)>;
-using TdtpFilingEvent = std::function<void(TXmlNode)>;
-using TdtpShapeFilingEvent = std::function<void(TdtpShape*, TXmlNode)>;
+using TdtpPaintPageEvent = TEvent<TBitmap32&, const TDeviceContext&, const TRect&>;
+using TNotifyPageEvent = TEvent<TdtpPage*>;
+using TNotifyShapeEvent = TEvent<TdtpShape*>;
+using TdtpProgressEvent = TEvent<TdtpProgressType, int, int, float>;
+using TdtpFilingEvent = TEvent<TXmlNode>;
+using TdtpShapeFilingEvent = TEvent<TdtpShape*, TXmlNode>;
+// A question with an answer (the application finds a missing file): one handler.
 using TdtpLocateFilenameEvent = std::function<void(std::string&)>;
 
 constexpr const char* kEngineVersion = "2.91";
@@ -462,8 +467,11 @@ public:
     TdtpPaintPageEvent OnPaintBackground, OnPaintForeground;
     // Problems that do not stop a paint (a cache that could not be made);
     // without a handler they go to stderr.
-    std::function<void(const std::string&)> OnWarning;
+    TEvent<const std::string&> OnWarning;
     void Warning(const std::string& text);
+    // Runs a guard's closing call; a failure is reported (doc's Warning, or
+    // stderr without a document) and never leaves the call.
+    static void CloseGuard(TdtpDocument* doc, const std::function<void()>& close, const char* guard) noexcept;
 
 protected:
     void AttachPage(TdtpPage* page);
@@ -582,34 +590,67 @@ protected:
     mutable float FSmartHitSensitivity = -1;
 };
 
-// RAII guards for the counted API.
+// RAII guards for the counted API. The closing call runs in the destructor,
+// which never throws: if it fails (a nesting mismatch such as an EndUpdate
+// made by hand inside the guard, or a notification handler that throws) the
+// failure is reported through the document's Warning and the guard goes on,
+// so a guard left by an exception can never end the program. End() closes
+// the bracket early and lets such a failure propagate, for callers that want
+// to hear of it on the normal path.
 class TUpdateGuard {
 public:
-    explicit TUpdateGuard(TdtpDocument& d) : d_(d) { d_.BeginUpdate(); }
-    ~TUpdateGuard() noexcept(false) { d_.EndUpdate(); }
+    explicit TUpdateGuard(TdtpDocument& d) : d_(&d) { d.BeginUpdate(); }
+    ~TUpdateGuard() noexcept { TdtpDocument::CloseGuard(d_, [this] { End(); }, "update"); }
+    void End() {
+        if (auto* d = std::exchange(d_, nullptr)) d->EndUpdate();
+    }
+    TUpdateGuard(const TUpdateGuard&) = delete;
+    TUpdateGuard& operator=(const TUpdateGuard&) = delete;
+
 private:
-    TdtpDocument& d_;
+    TdtpDocument* d_;
 };
 class TUndoGroup {
 public:
-    explicit TUndoGroup(TdtpDocument& d) : d_(d) { d_.BeginUndo(); }
-    ~TUndoGroup() noexcept(false) { d_.EndUndo(); }
+    explicit TUndoGroup(TdtpDocument& d) : d_(&d) { d.BeginUndo(); }
+    ~TUndoGroup() noexcept { TdtpDocument::CloseGuard(d_, [this] { End(); }, "undo group"); }
+    void End() {
+        if (auto* d = std::exchange(d_, nullptr)) d->EndUndo();
+    }
+    TUndoGroup(const TUndoGroup&) = delete;
+    TUndoGroup& operator=(const TUndoGroup&) = delete;
+
 private:
-    TdtpDocument& d_;
+    TdtpDocument* d_;
 };
 class TWorkingGuard {
 public:
-    explicit TWorkingGuard(TdtpDocument& d, int cursor = crHourGlass) : d_(d) { d_.BeginWorking(cursor); }
-    ~TWorkingGuard() noexcept(false) { d_.EndWorking(); }
+    explicit TWorkingGuard(TdtpDocument& d, int cursor = crHourGlass) : d_(&d) { d.BeginWorking(cursor); }
+    ~TWorkingGuard() noexcept { TdtpDocument::CloseGuard(d_, [this] { End(); }, "working"); }
+    void End() {
+        if (auto* d = std::exchange(d_, nullptr)) d->EndWorking();
+    }
+    TWorkingGuard(const TWorkingGuard&) = delete;
+    TWorkingGuard& operator=(const TWorkingGuard&) = delete;
+
 private:
-    TdtpDocument& d_;
+    TdtpDocument* d_;
 };
 class TShapeUpdateGuard {
 public:
-    explicit TShapeUpdateGuard(TdtpShape& s) : s_(s) { s_.BeginUpdate(); }
-    ~TShapeUpdateGuard() noexcept(false) { s_.EndUpdate(); }
+    explicit TShapeUpdateGuard(TdtpShape& s) : s_(&s) { s.BeginUpdate(); }
+    ~TShapeUpdateGuard() noexcept {
+        TdtpShape* s = s_;
+        TdtpDocument::CloseGuard(s ? s->Document() : nullptr, [this] { End(); }, "shape update");
+    }
+    void End() {
+        if (auto* s = std::exchange(s_, nullptr)) s->EndUpdate();
+    }
+    TShapeUpdateGuard(const TShapeUpdateGuard&) = delete;
+    TShapeUpdateGuard& operator=(const TShapeUpdateGuard&) = delete;
+
 private:
-    TdtpShape& s_;
+    TdtpShape* s_;
 };
 
 } // namespace orlenza

@@ -54,11 +54,13 @@ TdtpDocument::TdtpDocument() : FArchive(std::make_unique<TsdStorage>()) {
 TdtpDocument::~TdtpDocument() {
     if (FHost && FAnimTimer >= 0) FHost->StopTimer(FAnimTimer);
     // Shapes must not call back into a half-destroyed document.
-    OnShapeDestroy = nullptr;
-    OnShapeChanged = nullptr;
-    OnSelectionChanged = nullptr;
-    OnPageChanged = nullptr;
-    OnFocusShape = nullptr;
+    OnShapeDestroy.Clear();
+    OnShapeChanged.Clear();
+    OnSelectionChanged.Clear();
+    OnPageChanged.Clear();
+    OnFocusShape.Clear();
+    OnDocumentChanged.Clear();
+    OnShapeListChanged.Clear();
     FHost = nullptr;
     FUndos.clear();
     FRedos.clear();

@@ -101,14 +101,11 @@ const std::vector<TPoint>& TdtpDocument::SmartHitOffsets() const {
     return FSmartHitOffsets;
 }
 
-void TdtpDocument::Warning(const std::string& text) {
-    if (OnWarning) OnWarning(text);
-    else std::fprintf(stderr, "warning: %s\n", text.c_str());
-}
+
 
 // ---------------------------------------------------------------- hooks
 
-float TdtpShape::CacheOversampling() const { return Name() == "byltekst" ? 20.0f : 1.0f; }
+float TdtpShape::CacheOversampling() const { return Kind() == skFineText ? 20.0f : 1.0f; }
 
 bool TdtpShape::MustCacheForOutput() const { return FDocAngle != 0 || FMasterAlpha != 255 || HasEffects(); }
 

@@ -51,6 +51,26 @@ std::unique_ptr<TdtpShape> CreateShapeByClassName(const std::string& className) 
 
 // ---------------------------------------------------------------- helpers
 
+namespace {
+constexpr struct {
+    TShapeKind Kind;
+    const char* Name;
+} kKindNames[] = {{skPhoto, "Photo"},          {skFrame, "Frame"},         {skClipart, "Clipart"},
+                  {skBackground, "BackGr"},    {skOldBackground, "tlo"},   {skFineText, "byltekst"}};
+} // namespace
+
+TShapeKind ShapeKindOfName(std::string_view name) {
+    for (auto& k : kKindNames)
+        if (name == k.Name) return k.Kind;
+    return skNone;
+}
+
+const char* ShapeKindName(TShapeKind kind) {
+    for (auto& k : kKindNames)
+        if (k.Kind == kind) return k.Name;
+    return "";
+}
+
 float NormalizeAngle(double angle) {
     if (!std::isfinite(angle)) return 0;
     double a = angle - std::floor(angle / 360.0) * 360.0;

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orlenza {
@@ -73,6 +74,23 @@ enum THitTestInfo : uint8_t {
 struct TFloatSizeConstraint {
     float MinHeight = 0, MinWidth = 0, MaxHeight = 0, MaxWidth = 0; // <= 0: no limit
 };
+
+// The role the application gives a shape through its name (the "kind
+// names" of placed library items and of older templates). Behaviour that
+// depends on the role asks Kind(), never the name text.
+enum TShapeKind : uint8_t {
+    skNone,
+    skPhoto,         // "Photo"
+    skFrame,         // "Frame"
+    skClipart,       // "Clipart"
+    skBackground,    // "BackGr": a locked background covering the page
+    skOldBackground, // "tlo": the background of older projects
+    skFineText,      // "byltekst": rendered through a cache 20 times finer
+};
+// The kind of a stored name (exact spelling); skNone for any other name.
+TShapeKind ShapeKindOfName(std::string_view name);
+// The stored name of a kind ("" for skNone).
+const char* ShapeKindName(TShapeKind kind);
 
 // Tag value that freezes a shape's cache (a one-shot way to inject a prepared
 // bitmap as the rendering).
@@ -159,6 +177,8 @@ public:
     void SetSessionRef(int ref) { FSessionRef = ref; }
     virtual std::string Name() const { return FName; }
     virtual void SetName(const std::string& v);
+    // The shape's role, from its name unless a class knows better.
+    virtual TShapeKind Kind() const { return ShapeKindOfName(FName); }
     std::string Hint() const { return FHint.empty() ? Name() : FHint; }
     void SetHint(const std::string& v) { FHint = v; }
     int Tag() const { return FTag; }
@@ -353,7 +373,8 @@ public:
     virtual void PaintDIBAfterChildren(TBitmap32& /*bitmap*/, const TDeviceContext& /*device*/) {}
     virtual void PostProcess(TBitmap32& bitmap, const TDeviceContext& device);
     virtual void PaintScreenOverlay(TBitmap32& /*bitmap*/, const TFloatRect& /*rect*/) {}
-    // Cache resolution over the device's cache resolution.
+    // Cache resolution over the device's cache resolution: 1, or 20 for a
+    // shape of kind skFineText; classes with finer detail override it.
     virtual float CacheOversampling() const;
     // Sub-samples per axis when the cache is mapped onto a target.
     virtual int CacheSamplerOversampling() const { return 2; }

@@ -334,7 +334,7 @@ void TdtpCropBitmap::ImageLoaded() {
 void TdtpCropBitmap::Rescale(double fx, double fy) {
     bool keep = FPreserveAspect;
     TdtpSnapBitmap::Rescale(fx, fy);
-    if (Name() == "Photo") {
+    if (Kind() == skPhoto) {
         TRect crop = GetDefaultCropRect();
         if (crop.Right > crop.Left && crop.Bottom > crop.Top) SetCropRect(crop);
     }
@@ -343,7 +343,7 @@ void TdtpCropBitmap::Rescale(double fx, double fy) {
 }
 
 void TdtpCropBitmap::SetDocSize(float width, float height) {
-    if ((width != FDocWidth || height != FDocHeight) && (FDocWidth != 0 || FDocHeight != 0) && Name() == "BackGr")
+    if ((width != FDocWidth || height != FDocHeight) && (FDocWidth != 0 || FDocHeight != 0) && Kind() == skBackground)
         FPreserveAspect = false;
     TdtpSnapBitmap::SetDocSize(width, height);
 }

@@ -101,10 +101,10 @@ public:
     void LoadFromXml(TXmlNode node) override;
     void PaintDIB(TBitmap32& bitmap, const TDeviceContext& device) override;
     void ImageLoaded() override;
-    // A background ("BackGr") stops preserving its aspect ratio when it is
+    // A background (kind skBackground, "BackGr") stops preserving its aspect ratio when it is
     // resized, so a new paper size stretches it over the page.
     void SetDocSize(float width, float height) override;
-    // A new paper size: the base step, then a "Photo" shows its default crop
+    // A new paper size: the base step, then a photo (kind skPhoto) shows its default crop
     // for the new proportions (kept when the image cannot be read, so a
     // missing file does not lose the crop) and the aspect ratio is taken
     // anew; whether the aspect is kept stays as it was.

@@ -494,12 +494,11 @@ void AppWindowTest::progressWindowShowsSaving() {
     QStringList seen;
     int maxSeen = 0;
     TdtpDocument& doc = w->Document();
-    auto forward = doc.OnProgress;
-    doc.OnProgress = [&](TdtpProgressType t, int c, int total, float f) {
-        forward(t, c, total, f);
+    // After the window's own handler (the event's slot).
+    TSubscription sub = doc.OnProgress.Subscribe([&](TdtpProgressType, int, int, float) {
         if (w->ProgressWindow()->isVisible()) seen << w->ProgressWindow()->Text();
         maxSeen = std::max(maxSeen, w->ProgressWindow()->Position());
-    };
+    });
     QVERIFY(w->SaveProject(P("p2.olt")));
     QVERIFY(seen.contains("Saving"));
     QCOMPARE(w->ProgressWindow()->Position(), w->ProgressWindow()->Maximum());
@@ -556,11 +555,7 @@ void AppWindowTest::loadReportsProgressInTheStatusBar() {
     QVERIFY(w);
     TdtpDocument& doc = w->Document();
     QStringList seen;
-    auto forward = doc.OnProgress;
-    doc.OnProgress = [&](TdtpProgressType t, int c, int total, float f) {
-        forward(t, c, total, f);
-        seen << w->StatusText();
-    };
+    TSubscription sub = doc.OnProgress.Subscribe([&](TdtpProgressType, int, int, float) { seen << w->StatusText(); });
     QVERIFY(w->OpenProject(P("three.olt")));
     QVERIFY2(seen.contains("Loading : 1 of 3 (0%)..."), qPrintable(seen.join(" | ")));
     QVERIFY2(seen.contains("Loading Page 3 / 3 (100%)..."), qPrintable(seen.join(" | ")));

@@ -211,6 +211,44 @@ TEST(Document, NestedUpdatesFireEachNotificationOnce) {
     EXPECT_FALSE(doc.IsPrinting());
 }
 
+// A guard's closing call never throws out of its destructor: a nesting
+// mismatch is reported as a warning, also while an exception unwinds, and
+// End() lets the failure reach a caller who wants it.
+TEST(Document, GuardsReportMismatchesInsteadOfThrowing) {
+    TdtpDocument doc;
+    std::vector<std::string> warnings;
+    doc.OnWarning = [&](const std::string& w) { warnings.push_back(w); };
+    {
+        TUpdateGuard g(doc);
+        doc.EndUpdate(); // closed by hand: the guard's own close underflows
+    }
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("EndUpdate called more often than BeginUpdate"), std::string::npos) << warnings[0];
+    EXPECT_THROW(
+        {
+            TUndoGroup g(doc);
+            doc.EndUndo();
+            throw std::runtime_error("while editing");
+        },
+        std::runtime_error);
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_NE(warnings[1].find("EndUndo called more often than BeginUndo"), std::string::npos);
+    {
+        TUpdateGuard g(doc);
+        doc.EndUpdate();
+        EXPECT_THROW(g.End(), EdtpError);
+    } // already ended: nothing more to report
+    EXPECT_EQ(warnings.size(), 2u);
+    EXPECT_EQ(doc.UpdateNestCount(), 0);
+
+    TdtpShape lone; // without a document the report goes to stderr
+    {
+        TShapeUpdateGuard g(lone);
+        lone.EndUpdate();
+    }
+    EXPECT_EQ(lone.UpdateCount(), 0);
+}
+
 TEST(Document, BusyGuardRefusesCommands) {
     TdtpDocument doc;
     TdtpShape* a = AddShape(doc, 1, 1, 1, 1);

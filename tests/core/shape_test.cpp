@@ -416,3 +416,24 @@ TEST(ShapeUndo, GroupedResizeAndMoveAreOneStep) {
     EXPECT_EQ(g->DocRect(), TFloatRect(0, 0, 100, 50));
     EXPECT_EQ(doc.UndoCount(), 0);
 }
+
+namespace orlenza {
+namespace {
+// Roles come from the stored names, spelled exactly.
+TEST(ShapeKind, StoredNamesAndTheirKinds) {
+    const std::pair<const char*, TShapeKind> cases[] = {
+        {"Photo", skPhoto},         {"Frame", skFrame},   {"Clipart", skClipart}, {"BackGr", skBackground},
+        {"tlo", skOldBackground},   {"byltekst", skFineText}, {"photo", skNone},  {"", skNone}};
+    for (auto& [name, kind] : cases) {
+        EXPECT_EQ(ShapeKindOfName(name), kind) << name;
+        TdtpShape s;
+        s.SetName(name);
+        EXPECT_EQ(s.Kind(), kind) << name;
+        EXPECT_EQ(s.CacheOversampling(), kind == skFineText ? 20.0f : 1.0f) << name;
+        if (kind != skNone) {
+            EXPECT_STREQ(ShapeKindName(kind), name);
+        }
+    }
+}
+} // namespace
+} // namespace orlenza
