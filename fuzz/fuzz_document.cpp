@@ -1,6 +1,8 @@
-// Loads a document from arbitrary bytes, touches every page and saves it again.
+// Loads a document from arbitrary bytes, touches every page and saves it again
+// (every engine class registered: photos with their effect lists).
 #include "base/streams.h"
 #include "core/document.h"
+#include "project/engine_setup.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace orlenza;
     static bool registered = [] {
-        RegisterCoreShapeClasses();
+        RegisterEngineClasses(); // photos and their effects load as themselves
         return true;
     }();
     (void)registered;

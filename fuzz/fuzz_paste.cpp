@@ -1,10 +1,16 @@
 // Clipboard paste: any text is pasted into a fresh document that already holds
 // the document's own streams. A text that pastes nothing changes nothing; a
 // text that pastes writes only freshly named resource streams, gives no two
-// shapes one stream, and undoes and redoes exactly.
+// shapes one stream, and undoes and redoes exactly. Deleting the effects of
+// the pasted shapes undoes exactly too (the effect blob written and read
+// back), and the same bytes read as an effect blob by the undo step of an
+// effect deletion either insert one effect or are refused, changing nothing.
 #include "base/error.h"
 #include "base/storage.h"
 #include "core/document.h"
+#include "effects/effect_blob.h"
+#include "effects/effect_shape.h"
+#include "project/engine_setup.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -69,9 +75,51 @@ void Fail(const char* what, int line) {
 
 } // namespace
 
+namespace {
+
+// The bytes as the blob of an effect deletion's undo step: one effect more,
+// or an error and no change.
+void InsertAsEffectBlob(const std::string& bytes) {
+    static const char* const classes[] = {"TdtpShadowEffect", "TdtpReflectionEffect", "TdtpTransparentEffect",
+                                          "TdtpEffect", "TdtpFutureEffect"};
+    TdtpDocument doc;
+    auto owned = std::make_unique<TdtpEffectShape>();
+    TdtpEffectShape* shape = owned.get();
+    doc.CurrentPage()->ShapeAdd(std::move(owned));
+    shape->SetDocBounds(0, 0, 20, 10);
+    std::string stream(4, '\0');
+    uint32_t n = uint32_t(bytes.size());
+    for (int i = 0; i < 4; ++i) stream[size_t(i)] = char((n >> (8 * i)) & 0xFF);
+    stream += bytes;
+    const char* cls = classes[bytes.size() % (sizeof classes / sizeof classes[0])];
+    TdtpCommand c(cmdEffectInsert, shape->SessionRef(), "0", cls, stream);
+    try {
+        shape->PerformCommand(c);
+    } catch (const EdtpError&) {
+        Check(shape->EffectCount() == 0);
+        return;
+    }
+    Check(shape->EffectCount() == 1);
+    // What was read writes a blob that reads back to the same effect.
+    TdtpEffect& e = *shape->Effects(0);
+    std::string blob = MakeEffectBlob(e, &doc);
+    auto again = e.NewInstance();
+    LoadEffectBlob(*again, blob, &doc);
+    Check(MakeEffectBlob(*again, &doc) == blob);
+    // And it draws, when its margins leave the cache small.
+    if (double(shape->CurbedWidth()) * shape->CurbedHeight() > 20000) return;
+    TBitmap32 target(16, 16);
+    TDeviceContext dc;
+    dc.DeviceType = dtPrinter;
+    dc.ActualDpm = dc.CacheDpm = 1.5f;
+    shape->Render(target, TFloatRect(-50, -50, 50, 50), false, dc);
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool registered = [] {
-        RegisterCoreShapeClasses();
+        RegisterEngineClasses();
         RegisterShapeClass("TFuzzResourceShape", &MakeShape<TFuzzResourceShape>);
         return true;
     }();
@@ -85,6 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto streamsBefore = Streams(doc);
 
     const std::string text(reinterpret_cast<const char*>(data), size);
+    InsertAsEffectBlob(text);
     int pasted;
     try {
         TUndoGroup group(doc);
@@ -109,7 +158,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < doc.ShapeCount(); ++i) {
         std::vector<std::string> names;
         doc.Shapes(i)->AddArchiveResourceNames(names);
-        for (auto& n : names) Check(used.insert(n).second && !streamsBefore.count(n));
+        std::set<std::string> own(names.begin(), names.end()); // a shape may name a stream twice
+        for (auto& n : own) Check(used.insert(n).second && !streamsBefore.count(n));
     }
 
     // One undo takes the whole paste back; redo brings it back as it was.
@@ -120,6 +170,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     doc.Redo();
     Check(PageXml(doc) == after);
     Check(Streams(doc) == streamsAfter);
+
+    // Deleting every effect of the pasted shapes is one step that undoes to
+    // the same page and streams.
+    for (int i = 0; i < doc.ShapeCount(); ++i) doc.Shapes(i)->CacheDrop();
+    {
+        const std::string withEffects = PageXml(doc);
+        const auto streamsWithEffects = Streams(doc);
+        bool any = false;
+        {
+            TUndoGroup group(doc);
+            for (int i = 0; i < doc.ShapeCount(); ++i)
+                if (auto* es = dynamic_cast<TdtpEffectShape*>(doc.Shapes(i)))
+                    while (es->EffectCount() > 0) {
+                        es->EffectDelete(0);
+                        any = true;
+                    }
+        }
+        if (any) {
+            const std::string without = PageXml(doc);
+            doc.Undo();
+            Check(PageXml(doc) == withEffects);
+            Check(Streams(doc) == streamsWithEffects);
+            doc.Redo();
+            Check(PageXml(doc) == without);
+            doc.Undo();
+            Check(PageXml(doc) == withEffects);
+        }
+    }
 
     // What was pasted copies and pastes again.
     for (int i = 0; i < doc.ShapeCount(); ++i) doc.Shapes(i)->SetSelected(true);

@@ -5,7 +5,7 @@
 #include "core/document.h"
 #include "core/page.h"
 #include "core/render.h"
-#include "shapes/bitmap_shape.h"
+#include "project/engine_setup.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -15,8 +15,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace orlenza;
     static bool registered = [] {
-        RegisterCoreShapeClasses();
-        RegisterBitmapShapeClasses();
+        RegisterEngineClasses(); // photos with shadows, reflections, colour keys
         return true;
     }();
     (void)registered;

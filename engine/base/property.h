@@ -66,7 +66,8 @@
 // Modifiers (each returns the changed entry):
 //   .Undoable<&Owner::Setter>()  recorded for undo, applied by SetPropertyByName
 //   .Hex(digits)                 Int written as "$" + hex digits
-//   .Range(lo, hi)               loaded values clamped (Float: non-finite -> lo)
+//   .Range(lo, hi)               loaded values clamped (Float: a non-finite value
+//                                takes the default, clamped)
 //   .LoadWith<&Owner::Store>()   loaded through a member (void(T)) instead of
 //                                the field (derived values to recompute)
 //   .When(predicate)             saved and loaded only while predicate(object)
@@ -333,7 +334,8 @@ struct TProperty {
             case pkFloat:
                 if constexpr (std::is_arithmetic_v<T>) {
                     double d = ReadFloat(n, self.Name, self.Default);
-                    if (self.Clamped) d = std::isfinite(d) ? ClampF(d, self.Min, self.Max) : self.Min;
+                    if (self.Clamped)
+                        d = ClampF(std::isfinite(d) ? d : self.Default, self.Min, self.Max);
                     else if (!std::isfinite(d) || d > 3.0e38 || d < -3.0e38) d = self.Default;
                     return T(d);
                 }

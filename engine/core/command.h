@@ -13,6 +13,9 @@ enum TdtpCommandType : uint8_t {
     cmdEffectDelete,
     cmdEffectInsert,
     cmdEffectSetProp,
+    // Two effects of a list exchanged (Prop and Value: their indexes); the
+    // commands live only in the session, never in files.
+    cmdEffectExchange,
 };
 
 class TdtpCommand {

@@ -23,7 +23,10 @@ void TdtpDocument::UndoAdd(std::unique_ptr<TdtpCommand> cmd) {
     }
     // Merging joins a run of new changes; the inverse commands a redo records
     // are steps of history and are never merged.
-    if (!FIsRedoing && FRedos.empty() && !FUndos.empty() && cmd->Command() == cmdSetProp) {
+    // Property steps of effects (their Prop names the effect's index) merge
+    // the same way as those of shapes.
+    if (!FIsRedoing && FRedos.empty() && !FUndos.empty() &&
+        (cmd->Command() == cmdSetProp || cmd->Command() == cmdEffectSetProp)) {
         const TdtpCommand& last = *FUndos.back();
         if (last.Command() == cmd->Command() && last.Ref() == cmd->Ref() && last.Prop() == cmd->Prop() &&
             (last.Value() == cmd->Value() || FNoRepeatedPropertyChange))

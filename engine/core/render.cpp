@@ -189,9 +189,14 @@ void TdtpShape::PaintCached(TBitmap32& bitmap, const TFloatRect& rect, float fac
         TDeviceContext dc = device;
         dc.ActualDpm = float(dpm);
         // The local rectangle that the cache's pixels cover exactly, so that
-        // pixel (cl, ct) is the shape's origin and a pixel is 1 / dpm mm.
-        TFloatRect r(float(-g.Cl / dpm), float(-g.Ct / dpm), float((g.Width - g.Cl) / dpm),
-                     float((g.Height - g.Ct) / dpm));
+        // pixel (cl, ct) is the shape's origin and a pixel is 1 / dpm mm. A
+        // mirrored or flipped shape (whose curbs are swapped) is painted and
+        // run through its effects the right way round and turned afterwards
+        // (PostProcess); its origin is placed so that the turn brings it to
+        // (cl, ct).
+        const double ox = FMirrored ? g.Width - g.Cl - double(FDocWidth) * dpm : double(g.Cl);
+        const double oy = FFlipped ? g.Height - g.Ct - double(FDocHeight) * dpm : double(g.Ct);
+        TFloatRect r(float(-ox / dpm), float(-oy / dpm), float((g.Width - ox) / dpm), float((g.Height - oy) / dpm));
         FCacheDIB.reset();
         FCacheDpm = 0;
         PaintToCache(*cache, r, dc);

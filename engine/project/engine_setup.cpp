@@ -1,6 +1,7 @@
 #include "project/engine_setup.h"
 
 #include "core/shape.h"
+#include "effects/effect_registry.h"
 #include "images/resource.h"
 #include "raster/workerpool.h"
 #include "shapes/bitmap_shape.h"
@@ -13,6 +14,7 @@ void RegisterEngineClasses() {
     static std::once_flag once;
     std::call_once(once, [] {
         RegisterCoreShapeClasses();
+        RegisterEffectClasses();
         RegisterBitmapShapeClasses();
     });
 }

@@ -200,39 +200,53 @@ void ApplyLut(TBitmap32* bitmap, const uint8_t r[256], const uint8_t g[256], con
     });
 }
 
-void ApplyColorKey(TBitmap32* bitmap, TColor32 key, int tolerance) {
-    if (!bitmap) return;
+TColorKey::TColorKey(TColor32 key, int tolerance) {
+    if (tolerance < 0) return;
+    tolerance = std::min(tolerance, 255);
     auto lo = [&](int c) { return uint32_t(std::clamp(c - tolerance, 0, 255)); };
     auto hi = [&](int c) { return uint32_t(std::clamp(c + tolerance, 0, 255)); };
     int kr = RedComponent(key), kg = GreenComponent(key), kb = BlueComponent(key);
+    RedLow = lo(kr);
+    RedSpan = hi(kr) - RedLow;
+    GreenLow = lo(kg);
+    GreenSpan = hi(kg) - GreenLow;
+    BlueLow = lo(kb);
+    BlueSpan = hi(kb) - BlueLow;
+    Empty = false;
+}
+
+void ColorKeyRow(TColor32* p, int count, const TColorKey& k) {
+    if (k.Empty || !p) return;
     // Range tests as one unsigned comparison each: c - lo <= hi - lo.
-    uint32_t rl = lo(kr), rs = hi(kr) - rl, gl = lo(kg), gs = hi(kg) - gl, bl = lo(kb), bs = hi(kb) - bl;
-    if (tolerance < 0) return; // empty ranges
+    const uint32_t rl = k.RedLow, rs = k.RedSpan, gl = k.GreenLow, gs = k.GreenSpan, bl = k.BlueLow, bs = k.BlueSpan;
+    int x = 0;
+#if defined(__SSE2__)
+    // Per byte: lo <= c <= hi, alpha from 1 to 255.
+    const __m128i vlo = _mm_set1_epi32(int(0x01000000u | (rl << 16) | (gl << 8) | bl));
+    const __m128i vhi = _mm_set1_epi32(int(0xFF000000u | ((rl + rs) << 16) | ((gl + gs) << 8) | (bl + bs)));
+    const __m128i white = _mm_set1_epi32(0x00FFFFFF), ones = _mm_set1_epi32(-1);
+    for (; x + 4 <= count; x += 4) {
+        __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
+        __m128i in = _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(c, vlo), c), _mm_cmpeq_epi8(_mm_min_epu8(c, vhi), c));
+        in = _mm_cmpeq_epi32(in, ones);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x), _mm_or_si128(_mm_and_si128(in, white), _mm_andnot_si128(in, c)));
+    }
+#endif
+    for (; x < count; ++x) {
+        uint32_t c = p[x];
+        bool in = c >= 0x01000000u && ((c >> 16) & 255) - rl <= rs && ((c >> 8) & 255) - gl <= gs &&
+                  (c & 255) - bl <= bs;
+        p[x] = in ? 0x00FFFFFFu : c;
+    }
+}
+
+void ApplyColorKey(TBitmap32* bitmap, TColor32 key, int tolerance) {
+    if (!bitmap) return;
+    const TColorKey k(key, tolerance);
+    if (k.Empty) return;
     int w = bitmap->Width();
     TBitmapUpdate upd(*bitmap);
-    ParallelRows(0, bitmap->Height(), [&](int y) {
-        TColor32* p = bitmap->ScanLine(y);
-        int x = 0;
-#if defined(__SSE2__)
-        // Per byte: lo <= c <= hi, alpha from 1 to 255.
-        const __m128i vlo = _mm_set1_epi32(int(0x01000000u | (rl << 16) | (gl << 8) | bl));
-        const __m128i vhi = _mm_set1_epi32(int(0xFF000000u | ((rl + rs) << 16) | ((gl + gs) << 8) | (bl + bs)));
-        const __m128i white = _mm_set1_epi32(0x00FFFFFF), ones = _mm_set1_epi32(-1);
-        for (; x + 4 <= w; x += 4) {
-            __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
-            __m128i in = _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(c, vlo), c), _mm_cmpeq_epi8(_mm_min_epu8(c, vhi), c));
-            in = _mm_cmpeq_epi32(in, ones);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x),
-                             _mm_or_si128(_mm_and_si128(in, white), _mm_andnot_si128(in, c)));
-        }
-#endif
-        for (; x < w; ++x) {
-            uint32_t c = p[x];
-            bool in = c >= 0x01000000u && ((c >> 16) & 255) - rl <= rs && ((c >> 8) & 255) - gl <= gs &&
-                      (c & 255) - bl <= bs;
-            p[x] = in ? 0x00FFFFFFu : c;
-        }
-    });
+    ParallelRows(0, bitmap->Height(), [&](int y) { ColorKeyRow(bitmap->ScanLine(y), w, k); });
 }
 
 void TransposeLinear(const uint32_t* src, uint32_t* dst, int w, int h) {

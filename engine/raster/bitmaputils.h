@@ -35,8 +35,16 @@ void ApplyLut(TBitmap32* bitmap, const uint8_t r[256], const uint8_t g[256], con
 
 // Colour key: every pixel with alpha above 0 whose red, green and blue all
 // lie within tolerance of the key's (ranges clamped to 0..255, bounds
-// included) becomes $00FFFFFF.
+// included) becomes $00FFFFFF. A negative tolerance keys nothing.
 void ApplyColorKey(TBitmap32* bitmap, TColor32 key, int tolerance);
+// The same for one span of pixels, with the ranges worked out once.
+struct TColorKey {
+    uint32_t RedLow = 0, RedSpan = 0, GreenLow = 0, GreenSpan = 0, BlueLow = 0, BlueSpan = 0;
+    bool Empty = true; // a negative tolerance: nothing matches
+    TColorKey() = default;
+    TColorKey(TColor32 key, int tolerance);
+};
+void ColorKeyRow(TColor32* p, int count, const TColorKey& key);
 
 // Dst element j*h + i := Src element i*w + j for i < h, j < w. Nothing when
 // a bitmap is missing or either holds fewer than w*h pixels.

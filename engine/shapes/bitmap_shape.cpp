@@ -69,16 +69,16 @@ TdtpBitmapShape::~TdtpBitmapShape() {
 void TdtpBitmapShape::SetDocument(TdtpDocument* doc) {
     FResourceContext.Doc = doc;
     FImage->SetDocument(doc ? &FResourceContext : nullptr);
-    TdtpShape::SetDocument(doc);
+    TdtpEffectShape::SetDocument(doc);
 }
 
 void TdtpBitmapShape::AddArchiveResourceNames(std::vector<std::string>& names) const {
-    TdtpShape::AddArchiveResourceNames(names);
+    TdtpEffectShape::AddArchiveResourceNames(names);
     FImage->AddArchiveResourceNames(names);
 }
 
 void TdtpBitmapShape::RenameArchiveResources(const std::map<std::string, std::string>& oldToNew) {
-    TdtpShape::RenameArchiveResources(oldToNew);
+    TdtpEffectShape::RenameArchiveResources(oldToNew);
     auto it = oldToNew.find(FImage->ArchiveName());
     if (!FImage->ArchiveName().empty() && it != oldToNew.end()) FImage->SetArchiveName(it->second);
 }
@@ -88,7 +88,7 @@ const TShapePropertyTable& TdtpBitmapShape::Properties() {
     using S = TdtpShape;
     // The image resource writes itself into an element of its own; a shape
     // without it has no image.
-    static const TShapePropertyTable table(&TdtpShape::Properties(), {
+    static const TShapePropertyTable table(&TdtpEffectShape::Properties(), {
         P::Custom(
             "Image",
             [](const S& s, TXmlNode n) {
@@ -111,6 +111,23 @@ void TdtpBitmapShape::PaintDIB(TBitmap32& bitmap, const TDeviceContext& device) 
     if (!SaneCanvas(canvas)) return;
     bitmap.SetStretchFilter(device.Quality);
     StretchImage(bitmap, canvas, *image, image->BoundsRect(), device.Quality);
+}
+
+TRect TdtpBitmapShape::PaintedArea(const TBitmap32& cache) const {
+    // A local rectangle in the cache's pixels, a pixel wider on every side
+    // for the rounding of the painters.
+    auto inCache = [&](const TFloatRect& r) {
+        TFloatPoint a = ShapeToFloat({r.Left, r.Top}), b = ShapeToFloat({r.Right, r.Bottom});
+        double l = std::min(a.X, b.X), t = std::min(a.Y, b.Y), rr = std::max(a.X, b.X), bb = std::max(a.Y, b.Y);
+        if (!std::isfinite(l) || !std::isfinite(t) || !std::isfinite(rr) || !std::isfinite(bb)) return cache.BoundsRect();
+        auto clampI = [](double v) { return int(std::clamp(v, -1e9, 1e9)); };
+        return TRect(clampI(std::floor(l)) - 1, clampI(std::floor(t)) - 1, clampI(std::ceil(rr)) + 1,
+                     clampI(std::ceil(bb)) + 1);
+    };
+    TRect area = inCache(TFloatRect(0, 0, FDocWidth, FDocHeight));
+    for (auto& c : FShapes)
+        if (c->Visible()) area = UnionRect(area, inCache(c->ParentRect(true)));
+    return IntersectRect(area, cache.BoundsRect());
 }
 
 void TdtpBitmapShape::ImageLoaded() {
@@ -377,6 +394,9 @@ void TdtpCropBitmap::PaintDIB(TBitmap32& bitmap, const TDeviceContext& device) {
 // ---------------------------------------------------------------- registry
 
 void RegisterBitmapShapeClasses() {
+    // Photos carry effects: without their classes they would load as
+    // effects that only keep their XML.
+    RegisterEffectClasses();
     RegisterShapeClass("TdtpBitmapShape", &MakeShape<TdtpBitmapShape>);
     RegisterShapeClass("TdtpSnapBitmap", &MakeShape<TdtpSnapBitmap>);
     RegisterShapeClass("TdtpCropBitmap", &MakeShape<TdtpCropBitmap>);

@@ -1,10 +1,12 @@
 #pragma once
-// Photo shapes: TdtpBitmapShape shows a whole image stretched over its
-// rectangle, TdtpSnapBitmap fits itself to a loaded image keeping its area
+// Photo shapes: TdtpBitmapShape (an effect shape: frames, masks, shadows
+// and the other effects run over its painting) shows a whole image stretched
+// over its rectangle, TdtpSnapBitmap fits itself to a loaded image keeping its area
 // and centre, and TdtpCropBitmap (the application's photo shape) shows a crop
 // rectangle of its image scaled to the shape.
 #include "core/resource_context.h"
 #include "core/shape.h"
+#include "effects/effect_shape.h"
 #include "images/resource.h"
 
 #include <memory>
@@ -14,7 +16,7 @@ namespace orlenza {
 // 150 pixels per inch: the size a plain bitmap shape takes for its image.
 constexpr double kBitmapShapeDpm = 5.9055118110236220473;
 
-class TdtpBitmapShape : public TdtpShape {
+class TdtpBitmapShape : public TdtpEffectShape {
 public:
     TdtpBitmapShape();
     ~TdtpBitmapShape() override;
@@ -41,6 +43,9 @@ public:
     virtual void ImageChanged();
 
 protected:
+    // The image fills the shape's rectangle; children paint inside their own.
+    TRect PaintedArea(const TBitmap32& cache) const override;
+
     std::unique_ptr<TdtpBitmapResource> FImage;
     TDocumentResourceContext FResourceContext;
 };

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -68,12 +69,31 @@ TEST_F(CliTest, FailuresGoToStderrWithCodeOne) {
 }
 
 namespace {
-std::string DocumentOfProject(const std::string& path) {
+// The streams of the document archive inside a project, with the photo's
+// absolute file name taken out of the page XML (it names the folder the
+// program was built in).
+std::map<std::string, std::string> DocumentOfProject(const std::string& path) {
     orlenza::TsdStorage st;
     st.LoadFromFile(path);
     orlenza::TMemoryStream ms;
     st.StreamRead("pagepf", ms);
-    return orlenza::ZlibInflate(ms.AsString(), int64_t(1) << 30);
+    orlenza::TMemoryStream arc(orlenza::ZlibInflate(ms.AsString(), int64_t(1) << 30));
+    orlenza::TsdStorage doc;
+    doc.LoadCopyFromStream(arc);
+    std::map<std::string, std::string> out;
+    for (auto& info : doc.StreamList()) {
+        orlenza::TMemoryStream m;
+        doc.StreamRead(info.Name, m);
+        std::string text = m.AsString();
+        for (const std::string tag : {"<FileName>", "<RelativeFileName>"}) {
+            size_t a = text.find(tag);
+            if (a == std::string::npos) continue;
+            size_t b = text.find("</", a);
+            if (b != std::string::npos) text.erase(a + tag.size(), b - a - tag.size());
+        }
+        out[info.Name] = text;
+    }
+    return out;
 }
 } // namespace
 
