@@ -2,6 +2,9 @@
 
 #include "effects/effect.h"
 #include "effects/effect_shape.h"
+#include "effects/reflection_effect.h"
+#include "effects/shadow_effect.h"
+#include "effects/transparent_effect.h"
 #include "effects/unknown_effect.h"
 
 #include <cctype>
@@ -82,7 +85,10 @@ void RegisterEffectClasses() {
     std::call_once(once, [] {
         // The effect panel offers the published classes in this order; each
         // effect family adds its line at its place.
+        RegisterEffectClass<TdtpTransparentEffect>(false);
+        RegisterEffectClass<TdtpShadowEffect>(true);
         RegisterEffectClass<TdtpEffect>(false);
+        RegisterEffectClass<TdtpReflectionEffect>(true);
         RegisterEffectShapeClasses();
     });
 }

@@ -118,26 +118,29 @@ void BoxBlurPass(const TBitmap32* src, TBitmap32* dst, int lead, int size) {
     dst->Changed();
 }
 
-void ShadowBlur(TBitmap32* bitmap, double radius) {
-    if (!bitmap) return;
+void ShadowBlurLevels(int32_t* b, int w, int h, double radius) {
+    if (!b || w <= 0 || h <= 0) return;
     int s = RoundInt(radius);
     if (s < 2) return;
     if (s == 2) s = 3;
     int l1 = s / 2;
     int l2 = (s & 1) ? l1 : l1 - 1;
-    int w = bitmap->Width(), h = bitmap->Height();
-    int64_t n = bitmap->PixelCount();
+    int64_t n = int64_t(w) * h;
     // Fewer values than the box: every pass leaves its target alone and the
     // two transpositions cancel out.
     if (n < s) return;
     TLevelTemp t(n);
-    int32_t* b = LevelBits(bitmap);
     const int rowLeads[4] = {l1, l2, l1, l2};
     const int colLeads[4] = {l2, l1, l2, l1};
     MultiBoxPass(b, t.Bits(), n, rowLeads, 4, s);
     TransposeLinear(reinterpret_cast<const uint32_t*>(t.Bits()), reinterpret_cast<uint32_t*>(b), w, h);
     MultiBoxPass(b, t.Bits(), n, colLeads, 4, s);
     TransposeLinear(reinterpret_cast<const uint32_t*>(t.Bits()), reinterpret_cast<uint32_t*>(b), h, w);
+}
+
+void ShadowBlur(TBitmap32* bitmap, double radius) {
+    if (!bitmap) return;
+    ShadowBlurLevels(LevelBits(bitmap), bitmap->Width(), bitmap->Height(), radius);
     bitmap->Changed();
 }
 

@@ -18,6 +18,8 @@ void BoxBlurPass(const TBitmap32* src, TBitmap32* dst, int lead, int size);
 // Four box passes of width round(radius) each way (2 becomes 3; below 2
 // nothing), leads alternating so that pairs of passes stay centred.
 void ShadowBlur(TBitmap32* bitmap, double radius);
+// ShadowBlur on a raw array of w x h levels.
+void ShadowBlurLevels(int32_t* levels, int w, int h, double radius);
 // One centred box pass each way of the odd width round(radius) (or + 1);
 // below 2 nothing.
 void FeatherBlur(TBitmap32* bitmap, double radius);
