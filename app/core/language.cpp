@@ -138,6 +138,22 @@ const std::vector<std::pair<const char*, const char*>>& BuiltinConstants() {
         {"strDbRebuildButton", "Rebuild"},
         {"strDbBuildButton", "Build"},
         {"strDbElapsed", "Done in %s"},
+        // effects the effect panel offers ("eff" + the effect's name, EffectLanguageKey)
+        {"effMask", "Mask"},
+        {"effBrightnessContrast", "Brightness/Contrast"},
+        {"effHSLAdjustment", "HSL Adjustment"},
+        {"effSepia", "Sepia"},
+        {"effShadow", "Shadow"},
+        {"effFrame", "Frame"},
+        {"effGradient", "Gradient"},
+        {"effTexture", "Texture"},
+        {"effReflection", "Reflection"},
+        {"effBlur", "Blur"},
+        {"effWhiteBalance", "White Balance"},
+        {"effNoise", "Noise"},
+        {"effBevel", "Bevel"},
+        {"effMotionBlur", "Motion Blur"},
+        {"effSharpen", "Sharpen"},
     };
     return table;
 }
