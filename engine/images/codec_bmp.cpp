@@ -270,6 +270,13 @@ TImageInfo DecodeDib(TByteSpan dib, size_t pixelOffset, int heightOverride, TBit
     info.BitsPerPixel = h.bpp;
     info.HasAlpha = h.bpp == 32 || h.hasAlphaMask;
     if (!out) return info;
+    if ((h.compression == 1 || h.compression == 2) &&
+        int64_t(h.width) * h.height > (int64_t(dib.size() - h.pixelOffset) + 64) * 4096)
+        // A run codes at most 255 pixels in two bytes; jumps and an early end
+        // can leave more blank, but not thousands of pixels per byte.
+        RaiseError("Image file is corrupted (it declares " + std::to_string(h.width) + " x " +
+                   std::to_string(h.height) + " pixels but holds far too little data)");
+    CheckDecodeBitmap(h.width, h.height);
     out->SetSize(h.width, h.height);
     bool any = false;
     if (h.compression == 1 || h.compression == 2) ReadRle(dib, h, *out);

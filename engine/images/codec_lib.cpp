@@ -10,8 +10,10 @@
 #include <png.h>
 #include <tiffio.h>
 #include <webp/decode.h>
+#include <webp/demux.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstdarg>
 #include <cstdio>
@@ -44,6 +46,21 @@ void JpegErrorExit(j_common_ptr c) {
     longjmp(e->jump, 1);
 }
 void JpegSilent(j_common_ptr, int) {}
+
+// A progressive file may hold any number of scans, each a pass over the whole
+// image: a few kilobytes of tiny scans would keep the decoder busy for
+// minutes. Real encoders write about ten.
+constexpr int kMaxJpegScans = 500;
+
+void JpegProgress(j_common_ptr c) {
+    if (!c->is_decompressor) return;
+    auto* d = reinterpret_cast<j_decompress_ptr>(c);
+    if (d->input_scan_number > kMaxJpegScans) {
+        auto* e = reinterpret_cast<TJpegError*>(c->err);
+        std::snprintf(e->msg, sizeof e->msg, "the file holds more than %d scans", kMaxJpegScans);
+        longjmp(e->jump, 1);
+    }
+}
 
 int JpegOrientation(jpeg_decompress_struct& ci) {
     for (jpeg_saved_marker_ptr m = ci.marker_list; m; m = m->next)
@@ -95,6 +112,27 @@ TImageInfo JpegRun(TByteSpan d, TBitmap32* out, int reqW, int reqH) {
     ci.scale_denom = denom;
     const bool cmyk = ci.jpeg_color_space == JCS_CMYK || ci.jpeg_color_space == JCS_YCCK;
     ci.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+    jpeg_calc_output_dimensions(&ci);
+    {
+        // A file with more than one scan (progressive, or components in scans
+        // of their own) is decoded through coefficient buffers of the whole
+        // image at full size, whatever the output scale: two bytes for every
+        // coefficient of every component.
+        int64_t need = int64_t(ci.output_width) * ci.output_height * 4;
+        if (ci.progressive_mode || ci.comps_in_scan < ci.num_components)
+            for (int c = 0; c < ci.num_components; ++c)
+                need += int64_t(ci.comp_info[c].width_in_blocks + ci.max_h_samp_factor) *
+                        (ci.comp_info[c].height_in_blocks + ci.max_v_samp_factor) * DCTSIZE2 * 2;
+        if (need > kDecodeMemoryBudget) {
+            jpeg_destroy_decompress(&ci);
+            CheckDecodeMemory(info.Width, info.Height, need);
+        }
+    }
+    // The library's own cap, should an estimate above miss something.
+    ci.mem->max_memory_to_use = long(kDecodeMemoryBudget);
+    jpeg_progress_mgr progress{};
+    progress.progress_monitor = JpegProgress;
+    ci.progress = &progress;
     jpeg_start_decompress(&ci);
     const int ow = int(ci.output_width), oh = int(ci.output_height);
     bool allocated = true;
@@ -278,7 +316,7 @@ TIFF* TiffOpen(TTiffMem& mem, const char* mode) {
     TIFFOpenOptionsSetErrorHandlerExtR(opts, TiffErrorHandler, &mem);
     TIFFOpenOptionsSetWarningHandlerExtR(opts, TiffWarningHandler, &mem);
     // No single allocation beyond what the pixel cap allows.
-    TIFFOpenOptionsSetMaxSingleMemAlloc(opts, tmsize_t(kMaxBitmapPixels * 4 + 65536));
+    TIFFOpenOptionsSetMaxSingleMemAlloc(opts, tmsize_t(kDecodeMemoryBudget));
     TIFF* t = TIFFClientOpenExt("memory", mode, &mem, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize, TiffMap,
                                 TiffUnmap, opts);
     TIFFOpenOptionsFree(opts);
@@ -318,30 +356,109 @@ TImageInfo DecodeJpeg(TByteSpan d, TBitmap32& out, int reqW, int reqH) { return 
 
 TImageInfo ProbePng(TByteSpan d) { return PngHeader(d); }
 
+namespace {
+
+struct TPngSource {
+    const uint8_t* data;
+    size_t size, pos;
+};
+
+void PngReadFn(png_structp png, png_bytep out, png_size_t n) {
+    auto* src = static_cast<TPngSource*>(png_get_io_ptr(png));
+    if (n > src->size - src->pos) png_error(png, "the file ends early");
+    std::memcpy(out, src->data + src->pos, n);
+    src->pos += n;
+}
+
+// The libpng state of one decode. It lives in the caller's frame: the two
+// steps below call setjmp and keep no C++ object with a destructor alive
+// across libpng's calls.
+struct TPngReader {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    TPngSource src{};
+    char msg[200] = "cannot read";
+    png_uint_32 width = 0, height = 0;
+    int depth = 0, colorType = 0;
+    ~TPngReader() {
+        if (png) png_destroy_read_struct(&png, &info, nullptr);
+    }
+};
+
+// Reads the header and sets up the transformations to 8-bit BGRA rows.
+bool PngStart(TPngReader& r) {
+    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, r.msg, PngErrorFn, PngWarnFn);
+    if (!r.png) return false;
+    r.info = png_create_info_struct(r.png);
+    if (!r.info) return false;
+    if (setjmp(png_jmpbuf(r.png))) return false;
+    png_set_read_fn(r.png, &r.src, PngReadFn);
+    png_read_info(r.png, r.info);
+    int interlace = 0;
+    png_get_IHDR(r.png, r.info, &r.width, &r.height, &r.depth, &r.colorType, &interlace, nullptr, nullptr);
+    // Colours as the file means them: the samples are taken as sRGB unless a
+    // gAMA chunk (without sRGB or ICC profile) says otherwise. 16-bit samples
+    // are scaled to 8 bits with rounding, never treated as linear light.
+    double gamma = 0;
+    if (!png_get_valid(r.png, r.info, PNG_INFO_sRGB) && !png_get_valid(r.png, r.info, PNG_INFO_iCCP) &&
+        png_get_gAMA(r.png, r.info, &gamma) && gamma > 0 && std::fabs(gamma * 2.2 - 1) > 0.05)
+        png_set_gamma(r.png, PNG_DEFAULT_sRGB, gamma);
+    const bool trns = png_get_valid(r.png, r.info, PNG_INFO_tRNS) != 0;
+    if (r.colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(r.png);
+    if (r.colorType == PNG_COLOR_TYPE_GRAY && r.depth < 8) png_set_expand_gray_1_2_4_to_8(r.png);
+    if (trns) png_set_tRNS_to_alpha(r.png);
+    if (r.depth == 16) png_set_scale_16(r.png);
+    if (r.colorType == PNG_COLOR_TYPE_GRAY || r.colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(r.png);
+    png_set_bgr(r.png);
+    if (!(r.colorType & PNG_COLOR_MASK_ALPHA) && !trns) png_set_filler(r.png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(r.png);
+    png_read_update_info(r.png, r.info);
+    if (png_get_rowbytes(r.png, r.info) != png_size_t(r.width) * 4) png_error(r.png, "unexpected row layout");
+    return true;
+}
+
+bool PngRows(TPngReader& r, png_bytepp rows) {
+    if (setjmp(png_jmpbuf(r.png))) return false;
+    png_read_image(r.png, rows);
+    return true;
+}
+
+// Bytes of compressed image data. Deflate unpacks to at most about 1032 times
+// its size, so this bounds the pixels a file can really hold.
+uint64_t PngImageDataBytes(TByteSpan d) {
+    uint64_t n = 0;
+    size_t i = 8;
+    while (i + 12 <= d.size()) {
+        uint32_t len = B32(d.data() + i);
+        if (len > d.size() - i - 12) {
+            n += d.size() - i;
+            break;
+        }
+        if (std::memcmp(d.data() + i + 4, "IDAT", 4) == 0) n += len;
+        if (std::memcmp(d.data() + i + 4, "IEND", 4) == 0) break;
+        i += 12 + size_t(len);
+    }
+    return n;
+}
+
+} // namespace
+
 TImageInfo DecodePng(TByteSpan d, TBitmap32& out) {
     TImageInfo info = PngHeader(d);
-    png_image img;
-    std::memset(&img, 0, sizeof img);
-    img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&img, d.data(), d.size()))
-        RaiseError(std::string("PNG: ") + img.message);
-    if (int64_t(img.width) * img.height > kMaxBitmapPixels || img.width == 0 || img.height == 0) {
-        png_image_free(&img);
-        CheckImageSize(img.width, img.height);
-    }
-    img.format = PNG_FORMAT_BGRA;
-    try {
-        out.SetSize(int(img.width), int(img.height));
-    } catch (...) {
-        png_image_free(&img);
-        throw;
-    }
-    if (!png_image_finish_read(&img, nullptr, out.Bits(), png_int_32(img.width * 4), nullptr)) {
-        std::string msg = img.message;
-        png_image_free(&img);
-        RaiseError("PNG: " + msg);
-    }
-    png_image_free(&img);
+    const int64_t w = info.Width, h = info.Height;
+    const uint64_t raw = uint64_t(h) * (1 + (uint64_t(w) * uint64_t(info.BitsPerPixel) + 7) / 8);
+    if (raw > PngImageDataBytes(d) * 1100 + 65536)
+        RaiseError("Image file is corrupted (it declares " + std::to_string(w) + " x " + std::to_string(h) +
+                   " pixels but holds far too little data)");
+    CheckDecodeBitmap(w, h, h * int64_t(sizeof(png_bytep)));
+    TPngReader r;
+    r.src = {d.data(), d.size(), 0};
+    if (!PngStart(r)) RaiseError(std::string("PNG: ") + r.msg);
+    if (int64_t(r.width) != w || int64_t(r.height) != h) Corrupt();
+    out.SetSize(int(w), int(h));
+    std::vector<png_bytep> rows(static_cast<size_t>(h));
+    for (int64_t y = 0; y < h; ++y) rows[size_t(y)] = reinterpret_cast<png_bytep>(out.ScanLine(int(y)));
+    if (!PngRows(r, rows.data())) RaiseError(std::string("PNG: ") + r.msg);
     return info;
 }
 
@@ -373,6 +490,95 @@ TImageInfo ProbeTiff(TByteSpan d) {
     return info;
 }
 
+namespace {
+
+// Floating-point samples (32 or 64 bits; grey, grey with alpha, RGB or RGBA),
+// which the RGBA reader of libtiff refuses: 0 is black, 1 is full intensity,
+// values outside are clamped.
+void DecodeTiffFloat(TIFF* t, TTiffMem& mem, TBitmap32& out, TImageInfo& info) {
+    uint16_t bps = 32, spp = 1, planar = PLANARCONFIG_CONTIG, photometric = PHOTOMETRIC_MINISBLACK;
+    TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bps);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(t, TIFFTAG_PHOTOMETRIC, &photometric);
+    const bool rgb = photometric == PHOTOMETRIC_RGB;
+    if ((bps != 32 && bps != 64) || spp < 1 || spp > 8 || (rgb && spp < 3) ||
+        (photometric != PHOTOMETRIC_RGB && photometric != PHOTOMETRIC_MINISBLACK &&
+         photometric != PHOTOMETRIC_MINISWHITE))
+        RaiseError("TIFF: floating-point samples of this kind are not supported");
+    const int w = info.Width, h = info.Height;
+    const bool tiled = TIFFIsTiled(t);
+    uint32_t tw = uint32_t(w), th = 0;
+    if (tiled) {
+        TIFFGetField(t, TIFFTAG_TILEWIDTH, &tw);
+        TIFFGetField(t, TIFFTAG_TILELENGTH, &th);
+        if (tw == 0 || th == 0) Corrupt();
+    } else {
+        TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &th);
+        th = std::clamp<uint32_t>(th, 1, uint32_t(h));
+    }
+    const int64_t block = tiled ? TIFFTileSize64(t) : TIFFStripSize64(t);
+    CheckDecodeBitmap(w, h, block);
+    const int colour = rgb ? 3 : 1;
+    const int alphaIndex = spp > colour ? colour : -1;
+    const int bytes = bps / 8;
+    const int stride = planar == PLANARCONFIG_CONTIG ? spp : 1; // samples per pixel in one buffer
+    std::vector<uint8_t> buf(size_t(std::max<int64_t>(block, 1)));
+    out.SetSize(w, h);
+    out.Clear(0xFF000000u);
+    auto sampleAt = [&](const uint8_t* p) -> uint8_t {
+        double v;
+        if (bytes == 4) {
+            float f;
+            std::memcpy(&f, p, 4);
+            v = f;
+        } else {
+            std::memcpy(&v, p, 8);
+        }
+        if (!(v > 0)) return 0; // also NaN
+        if (v >= 1) return 255;
+        return uint8_t(v * 255 + 0.5);
+    };
+    // Each block covers the rectangle (x0, y0) .. (x0 + tw, y0 + th); with
+    // separate planes each sample plane has blocks of its own.
+    const int planes = planar == PLANARCONFIG_CONTIG ? 1 : spp;
+    for (int plane = 0; plane < planes; ++plane) {
+        for (uint32_t y0 = 0; y0 < uint32_t(h); y0 += th) {
+            for (uint32_t x0 = 0; x0 < uint32_t(w); x0 += tw) {
+                tmsize_t got = tiled ? TIFFReadTile(t, buf.data(), x0, y0, 0, uint16_t(plane))
+                                     : TIFFReadEncodedStrip(t, TIFFComputeStrip(t, y0, uint16_t(plane)), buf.data(),
+                                                            tmsize_t(buf.size()));
+                if (got < 0) RaiseError(mem.error.empty() ? "TIFF: cannot decode the image" : mem.error);
+                const uint32_t rows = std::min(th, uint32_t(h) - y0), cols = std::min(tw, uint32_t(w) - x0);
+                for (uint32_t r = 0; r < rows; ++r) {
+                    TColor32* o = out.ScanLine(int(y0 + r)) + x0;
+                    for (uint32_t c = 0; c < cols; ++c) {
+                        const uint64_t at = ((uint64_t(r) * tw + c) * uint64_t(stride)) * uint64_t(bytes);
+                        if (at + uint64_t(stride) * bytes > uint64_t(got)) continue;
+                        const uint8_t* p = buf.data() + at;
+                        uint8_t ch[4] = {RedComponent(o[c]), GreenComponent(o[c]), BlueComponent(o[c]), AlphaComponent(o[c])};
+                        for (int k = 0; k < stride; ++k) {
+                            const int sample = planes == 1 ? k : plane;
+                            uint8_t v = sampleAt(p + k * bytes);
+                            if (sample < colour) {
+                                if (photometric == PHOTOMETRIC_MINISWHITE) v = uint8_t(255 - v);
+                                if (rgb) ch[sample] = v;
+                                else ch[0] = ch[1] = ch[2] = v;
+                            } else if (sample == alphaIndex) {
+                                ch[3] = v;
+                            }
+                        }
+                        o[c] = Color32(ch[0], ch[1], ch[2], ch[3]);
+                    }
+                }
+            }
+        }
+    }
+    info.HasAlpha = alphaIndex >= 0;
+}
+
+} // namespace
+
 TImageInfo DecodeTiff(TByteSpan d, TBitmap32& out) {
     TImageInfo info = ProbeTiff(d);
     TTiffMem mem;
@@ -381,6 +587,12 @@ TImageInfo DecodeTiff(TByteSpan d, TBitmap32& out) {
     TTiffHandle h;
     h.tif = TiffOpen(mem, "rm");
     if (!h.tif) RaiseError(mem.error.empty() ? "TIFF: cannot read the file" : mem.error);
+    uint16_t sampleFormat = SAMPLEFORMAT_UINT;
+    TIFFGetFieldDefaulted(h.tif, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
+    if (sampleFormat == SAMPLEFORMAT_IEEEFP) {
+        DecodeTiffFloat(h.tif, mem, out, info);
+        return info;
+    }
     char emsg[1024] = {};
     TIFFRGBAImage img;
     if (!TIFFRGBAImageOK(h.tif, emsg) || !TIFFRGBAImageBegin(&img, h.tif, 0, emsg))
@@ -389,7 +601,8 @@ TImageInfo DecodeTiff(TByteSpan d, TBitmap32& out) {
         TIFFRGBAImage* i;
         ~TEnd() { TIFFRGBAImageEnd(i); }
     } end{&img};
-    CheckImageSize(img.width, img.height);
+    CheckDecodeBitmap(img.width, img.height,
+                      int64_t(TIFFIsTiled(h.tif) ? TIFFTileSize64(h.tif) : TIFFStripSize64(h.tif)));
     img.req_orientation = img.orientation; // rows as stored; orientation is applied later
     out.SetSize(int(img.width), int(img.height));
     if (!TIFFRGBAImageGet(&img, reinterpret_cast<uint32_t*>(out.Bits()), img.width, img.height))
@@ -461,6 +674,15 @@ TImageInfo DecodeGif(TByteSpan d, TBitmap32& out) {
             if (DGifGetImageDesc(g) == GIF_ERROR) fail(g->Error);
             const GifImageDesc& id = g->Image;
             int64_t cw = g->SWidth > 0 ? g->SWidth : id.Width, ch = g->SHeight > 0 ? g->SHeight : id.Height;
+            int64_t ox = 0, oy = 0;
+            if (cw * ch > (int64_t(1) << 22) && cw * ch > 64 * int64_t(id.Width) * id.Height) {
+                // A small picture on a giant empty screen (a few bytes can
+                // declare a screen of gigabytes): the picture is shown alone.
+                cw = id.Width;
+                ch = id.Height;
+                ox = id.Left;
+                oy = id.Top;
+            }
             CheckImageSize(cw, ch);
             CheckImageSize(id.Width, id.Height);
             const ColorMapObject* cm = id.ColorMap ? id.ColorMap : g->SColorMap;
@@ -470,16 +692,17 @@ TImageInfo DecodeGif(TByteSpan d, TBitmap32& out) {
                 for (int i = 0; i < std::min(cm->ColorCount, 256); ++i)
                     pal[i] = Color32(cm->Colors[i].Red, cm->Colors[i].Green, cm->Colors[i].Blue);
             if (transparent >= 0 && transparent < 256) pal[transparent] = 0;
+            CheckDecodeBitmap(cw, ch, id.Width);
             out.SetSize(int(cw), int(ch));
             std::vector<GifPixelType> line(size_t(id.Width));
             static const int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
             auto putRow = [&](int row) {
                 if (DGifGetLine(g, line.data(), id.Width) == GIF_ERROR) fail(g->Error);
-                int64_t y = int64_t(id.Top) + row;
+                int64_t y = int64_t(id.Top) - oy + row;
                 if (y < 0 || y >= ch) return;
                 TColor32* o = out.ScanLine(int(y));
                 for (int x = 0; x < id.Width; ++x) {
-                    int64_t xx = int64_t(id.Left) + x;
+                    int64_t xx = int64_t(id.Left) - ox + x;
                     if (xx >= 0 && xx < cw) o[xx] = pal[line[x]];
                 }
             };
@@ -491,7 +714,7 @@ TImageInfo DecodeGif(TByteSpan d, TBitmap32& out) {
             }
             info.Width = int(cw);
             info.Height = int(ch);
-            info.HasAlpha = transparent >= 0 || id.Left > 0 || id.Top > 0 || id.Width < cw || id.Height < ch;
+            info.HasAlpha = transparent >= 0 || id.Left > ox || id.Top > oy || id.Width < cw || id.Height < ch;
             return info;
         } else if (rt == TERMINATE_RECORD_TYPE) {
             break;
@@ -528,11 +751,56 @@ TImageInfo ProbeWebp(TByteSpan d) {
     info.HasAlpha = f.has_alpha;
     info.BitsPerPixel = f.has_alpha ? 32 : 24;
     info.Orientation = WebpExifOrientation(d);
+    if (f.has_animation) {
+        WebPData data{d.data(), d.size()};
+        if (WebPDemuxer* dm = WebPDemux(&data)) {
+            info.PageCount = std::max(1, int(WebPDemuxGetI(dm, WEBP_FF_FRAME_COUNT)));
+            WebPDemuxDelete(dm);
+        }
+    }
     return info;
 }
 
+namespace {
+// An animation is shown by its first frame, composed onto the canvas the way
+// a viewer shows it before it starts playing.
+void DecodeWebpFirstFrame(TByteSpan d, const TImageInfo& info, TBitmap32& out) {
+    // The decoder keeps the canvas and the previous canvas.
+    CheckDecodeBitmap(info.Width, info.Height, int64_t(info.Width) * info.Height * 8);
+    WebPAnimDecoderOptions opt;
+    if (!WebPAnimDecoderOptionsInit(&opt)) RaiseError("WebP: cannot decode the animation");
+    opt.color_mode = MODE_BGRA;
+    opt.use_threads = 0;
+    WebPData data{d.data(), d.size()};
+    struct TDec {
+        WebPAnimDecoder* p;
+        ~TDec() {
+            if (p) WebPAnimDecoderDelete(p);
+        }
+    } dec{WebPAnimDecoderNew(&data, &opt)};
+    if (!dec.p) RaiseError("WebP: cannot decode the animation");
+    WebPAnimInfo ai;
+    if (!WebPAnimDecoderGetInfo(dec.p, &ai) || int64_t(ai.canvas_width) != info.Width ||
+        int64_t(ai.canvas_height) != info.Height)
+        RaiseError("WebP: cannot decode the animation");
+    uint8_t* frame = nullptr;
+    int timestamp = 0;
+    if (!WebPAnimDecoderHasMoreFrames(dec.p) || !WebPAnimDecoderGetNext(dec.p, &frame, &timestamp) || !frame)
+        RaiseError("WebP: cannot decode the first frame");
+    out.SetSize(info.Width, info.Height);
+    std::memcpy(out.Bits(), frame, size_t(out.PixelCount()) * 4);
+}
+} // namespace
+
 TImageInfo DecodeWebp(TByteSpan d, TBitmap32& out) {
     TImageInfo info = ProbeWebp(d);
+    WebPBitstreamFeatures f;
+    if (WebPGetFeatures(d.data(), d.size(), &f) == VP8_STATUS_OK && f.has_animation) {
+        DecodeWebpFirstFrame(d, info, out);
+        info.HasAlpha = true;
+        return info;
+    }
+    CheckDecodeBitmap(info.Width, info.Height);
     out.SetSize(info.Width, info.Height);
     const size_t bytes = size_t(out.PixelCount()) * 4;
     if (!WebPDecodeBGRAInto(d.data(), d.size(), reinterpret_cast<uint8_t*>(out.Bits()), bytes, info.Width * 4))

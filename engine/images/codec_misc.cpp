@@ -106,6 +106,7 @@ TImageInfo DecodeTga(TByteSpan d, TBitmap32* out) {
     const unsigned bpp = (depth + 7) / 8;
     const bool rle = type >= 9;
     const bool grey = type == 3 || type == 11;
+    CheckDecodeBitmap(w, hh);
     out->SetSize(w, hh);
     const uint64_t total = uint64_t(w) * hh;
     uint64_t k = 0;
@@ -200,6 +201,7 @@ TImageInfo DecodePnm(TByteSpan d, TBitmap32* out) {
         if (i >= d.size()) Corrupt();
         ++i;
     }
+    CheckDecodeBitmap(w, h);
     out->SetSize(int(w), int(h));
     auto scale = [&](int64_t v) -> uint8_t {
         if (v > maxval) v = maxval;
@@ -285,6 +287,7 @@ TImageInfo DecodePcx(TByteSpan d, TBitmap32* out) {
         pal[0] = 0xFF000000u;
         pal[1] = 0xFFFFFFFFu;
     }
+    CheckDecodeBitmap(w, hh, int64_t(bpl) * planes);
     out->SetSize(int(w), int(hh));
     const size_t lineBytes = bpl * size_t(planes);
     std::vector<uint8_t> line(lineBytes);
@@ -368,6 +371,7 @@ TImageInfo DecodePsd(TByteSpan d, TBitmap32* out) {
     const unsigned useCh = std::min(channels, colorCh + (alpha ? 1u : 0u));
     const size_t rowBytes = depth == 1 ? size_t((w + 7) / 8) : size_t(w) * (depth / 8);
     const uint64_t planeBytes = uint64_t(rowBytes) * uint64_t(hh);
+    CheckDecodeBitmap(w, hh, int64_t(planeBytes * useCh));
     if (planeBytes * useCh > uint64_t(d.size()) * 128 + 1024) Corrupt(); // cannot unpack to that much
     std::vector<uint8_t> planes;
     if (comp == 0) {

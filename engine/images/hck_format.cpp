@@ -1,4 +1,5 @@
 #include "images/hck_format.h"
+#include "images/image_codecs.h"
 
 #include "base/error.h"
 #include "base/numbers.h"
@@ -116,6 +117,12 @@ void HckDecode(TByteSpan d, TBitmap32& out, TPoint maxSize, int page, size_t* co
         return;
     }
     if (n > uint64_t(kMaxBitmapPixels)) Corrupt();
+    {
+        // The plane data, the bitmap and, when it is reduced, the full-size
+        // bitmap it is reduced from.
+        const bool reduces = maxSize.X > 0 && maxSize.Y > 0 && (h.Width > maxSize.X || h.Height > maxSize.Y);
+        codec::CheckDecodeMemory(h.Width, h.Height, int64_t(D) + int64_t(n) * (reduces ? 8 : 4));
+    }
 
     size_t end = d.size();
     if (h.PageCount > 1) {

@@ -19,6 +19,13 @@ void CheckImageSize(int64_t w, int64_t h) {
                    " pixels exceeds the limit of " + std::to_string(kMaxBitmapPixels) + " pixels");
 }
 
+void CheckDecodeMemory(int64_t w, int64_t h, int64_t bytes) {
+    if (bytes <= kDecodeMemoryBudget) return;
+    RaiseError("Image needs too much memory to decode (" + std::to_string(w) + " x " + std::to_string(h) +
+               " pixels, " + std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB; the limit is " +
+               std::to_string(kDecodeMemoryBudget >> 20) + " MB)");
+}
+
 void Corrupt() { RaiseError("Image file is corrupted"); }
 
 } // namespace codec
@@ -95,6 +102,7 @@ TImageFormat SniffImageFormat(TByteSpan d, std::string_view extensionHint) {
     if (d.size() >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF) return ifJpeg;
     if (Starts(d, "\x89PNG\r\n\x1a\n", 8)) return ifPng;
     if (Starts(d, "II*\0", 4) || Starts(d, "MM\0*", 4)) return ifTiff;
+    if (Starts(d, "II+\0", 4) || Starts(d, "MM\0+", 4)) return ifTiff; // BigTIFF
     if (Starts(d, "GIF87a", 6) || Starts(d, "GIF89a", 6)) return ifGif;
     if (d.size() >= 12 && Starts(d, "RIFF", 4) && std::memcmp(d.data() + 8, "WEBP", 4) == 0) return ifWebp;
     if (IsHckData(d)) return ifHck;
@@ -210,34 +218,62 @@ int ExifOrientationFromTiff(TByteSpan t) {
     return 1;
 }
 
-void ApplyOrientation(TBitmap32& bmp, int o) {
-    if (o < 2 || o > 8 || bmp.Empty()) return;
+void TransposeInPlace(TBitmap32& bmp) {
     const int w = bmp.Width(), h = bmp.Height();
-    if (o <= 4) {
-        // In place: 2 mirror, 3 turn 180, 4 flip.
-        if (o == 2 || o == 3)
-            for (int y = 0; y < h; ++y) std::reverse(bmp.ScanLine(y), bmp.ScanLine(y) + w);
-        if (o == 3 || o == 4)
-            for (int y = 0; y < h / 2; ++y) std::swap_ranges(bmp.ScanLine(y), bmp.ScanLine(y) + w, bmp.ScanLine(h - 1 - y));
+    const uint64_t n = uint64_t(bmp.PixelCount());
+    if (n < 2 || w == 1 || h == 1) {
+        bmp.Reshape(h, w);
         return;
     }
-    // 5..8 exchange the axes. Destination (X, Y) in an h x w image:
-    // 5 transpose, 6 turn clockwise, 7 transverse, 8 turn counter-clockwise.
-    TBitmap32 dst(h, w);
-    for (int y = 0; y < h; ++y) {
-        const TColor32* s = bmp.ScanLine(y);
-        for (int x = 0; x < w; ++x) {
-            int X, Y;
-            switch (o) {
-            case 5: X = y; Y = x; break;
-            case 6: X = h - 1 - y; Y = x; break;
-            case 7: X = h - 1 - y; Y = w - 1 - x; break;
-            default: X = y; Y = w - 1 - x; break;
+    // Pixel k = y * w + x moves to x * h + y, that is k * h mod (n - 1) (the
+    // last pixel stays). Each cycle of that permutation is followed once; a
+    // bit per pixel remembers what was moved.
+    TColor32* p = bmp.Bits();
+    std::vector<uint64_t> moved((n + 63) / 64);
+    const uint64_t m = n - 1;
+    for (uint64_t start = 1; start < m; ++start) {
+        if ((moved[start >> 6] >> (start & 63)) & 1) continue;
+        TColor32 v = p[start];
+        uint64_t k = start;
+        do {
+            k = k * uint64_t(h) % m;
+            std::swap(v, p[k]);
+            moved[k >> 6] |= uint64_t(1) << (k & 63);
+        } while (k != start);
+    }
+    bmp.Reshape(h, w);
+}
+
+void ApplyOrientation(TBitmap32& bmp, int o) {
+    if (o < 2 || o > 8 || bmp.Empty()) return;
+    auto mirror = [&] {
+        for (int y = 0; y < bmp.Height(); ++y) std::reverse(bmp.ScanLine(y), bmp.ScanLine(y) + bmp.Width());
+    };
+    auto flip = [&] {
+        const int h = bmp.Height();
+        for (int y = 0; y < h / 2; ++y)
+            std::swap_ranges(bmp.ScanLine(y), bmp.ScanLine(y) + bmp.Width(), bmp.ScanLine(h - 1 - y));
+    };
+    // 2 mirror, 3 turn 180, 4 flip; 5..8 exchange the axes: 5 transpose,
+    // 6 turn clockwise (transpose, mirror), 7 transverse (transpose, turn
+    // 180), 8 turn counter-clockwise (transpose, flip).
+    if (o >= 5) {
+        if (bmp.PixelCount() <= (int64_t(1) << 22)) {
+            // Small enough for a copy, which is faster.
+            const int w = bmp.Width(), h = bmp.Height();
+            TBitmap32 dst(h, w);
+            for (int y = 0; y < h; ++y) {
+                const TColor32* s = bmp.ScanLine(y);
+                for (int x = 0; x < w; ++x) dst.ScanLine(x)[y] = s[x];
             }
-            dst.ScanLine(Y)[X] = s[x];
+            bmp.SwapPixels(dst);
+        } else {
+            // Never a second copy of a large image.
+            TransposeInPlace(bmp);
         }
     }
-    bmp.SwapPixels(dst);
+    if (o == 2 || o == 3 || o == 6 || o == 7) mirror();
+    if (o == 3 || o == 4 || o == 7 || o == 8) flip();
 }
 
 bool HasTranslucentPixels(const TBitmap32& bmp) {

@@ -8,7 +8,11 @@
 // formats without a signature (TGA). All input is untrusted: sizes, counts
 // and offsets are checked against the bytes present, and an image whose
 // header announces more than kMaxBitmapPixels pixels is refused before any
-// pixel memory is allocated.
+// pixel memory is allocated. Beyond that, every decoder estimates from the
+// header what it and the library under it will allocate (the bitmap, a
+// progressive JPEG's coefficient buffers, an animation's canvases) and refuses
+// above kDecodeMemoryBudget, so a forged header of a few bytes can never make
+// the program take gigabytes.
 #include "images/hck_codec.h"
 #include "raster/bitmap32.h"
 
@@ -95,8 +99,11 @@ TBytes EncodeImage(const TBitmap32& bmp, TImageFormat format);
 // True when some pixel is not fully opaque.
 bool HasTranslucentPixels(const TBitmap32& bmp);
 
-// Turns a bitmap by an EXIF orientation value (2..8; others leave it).
+// Turns a bitmap by an EXIF orientation value (2..8; others leave it). A large
+// bitmap is turned in place: never two copies of it at once.
 void ApplyOrientation(TBitmap32& bmp, int orientation);
+// Transposes in place (w x h becomes h x w, pixel (x, y) moves to (y, x)).
+void TransposeInPlace(TBitmap32& bmp);
 // EXIF orientation found in a TIFF-structured EXIF block ("II*\0"/"MM\0*"
 // with its IFD0); 1 when absent or malformed.
 int ExifOrientationFromTiff(TByteSpan tiff);
@@ -104,6 +111,10 @@ int ExifOrientationFromTiff(TByteSpan tiff);
 // Area-averaging reduction into dst's size (colour weighted by alpha). dst
 // must be sized; used only to shrink.
 void ReduceBitmap(const TBitmap32& src, TBitmap32& dst);
+
+// Largest amount of memory one decode may take: the decoded bitmap plus the
+// intermediates of the library under it.
+constexpr int64_t kDecodeMemoryBudget = int64_t(512) << 20;
 
 namespace codec {
 // Per-format entry points (image_codecs.cpp dispatches to them).
@@ -126,6 +137,15 @@ TImageInfo DecodePsd(TByteSpan d, TBitmap32* out);
 bool LooksLikeTga(TByteSpan d);
 // Refuses sizes that are not positive or exceed the pixel cap.
 void CheckImageSize(int64_t w, int64_t h);
+// Refuses a decode whose estimated memory (bytes) exceeds kDecodeMemoryBudget,
+// before anything is allocated: "Image needs too much memory to decode
+// (W x H pixels, N MB; the limit is 512 MB)".
+void CheckDecodeMemory(int64_t w, int64_t h, int64_t bytes);
+// The usual estimate: a 32-bit bitmap of w x h plus extra bytes.
+inline void CheckDecodeBitmap(int64_t w, int64_t h, int64_t extra = 0) {
+    CheckImageSize(w, h);
+    CheckDecodeMemory(w, h, w * h * 4 + extra);
+}
 [[noreturn]] void Corrupt();
 } // namespace codec
 

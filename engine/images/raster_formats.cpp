@@ -165,12 +165,17 @@ TImageInfo DecodeReduced(TByteSpan data, TBitmap32& out, float DocumentWidth, fl
         o.RequestWidth = t.X;
         o.RequestHeight = t.Y;
     }
+    // Reduced as stored, turned upright afterwards: the turn then works on the
+    // small image, and the large one is never copied.
+    o.ApplyOrientation = false;
     TImageInfo info = DecodeImage(data, out, o, extensionHint);
-    if (out.Width() > t.X || out.Height() > t.Y) {
-        TBitmap32 small(t.X, t.Y);
+    const int tw = swap ? t.Y : t.X, th = swap ? t.X : t.Y;
+    if (out.Width() > tw || out.Height() > th) {
+        TBitmap32 small(tw, th);
         ReduceBitmap(out, small);
         out.SwapPixels(small);
     }
+    ApplyOrientation(out, info.Orientation);
     if (reduced) *reduced = out.Width() < W || out.Height() < H;
     return info;
 }

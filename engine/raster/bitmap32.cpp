@@ -76,6 +76,15 @@ void TBitmap32::SetSize(int width, int height) {
     Changed();
 }
 
+bool TBitmap32::Reshape(int width, int height) {
+    if (width < 0 || height < 0 || int64_t(width) * height != PixelCount()) return false;
+    FWidth = width;
+    FHeight = height;
+    FClipRect = BoundsRect();
+    Changed();
+    return true;
+}
+
 void TBitmap32::Clear(TColor32 color) {
     size_t n = size_t(PixelCount());
     if (n == 0) return;

@@ -116,6 +116,10 @@ public:
     void Assign(const TBitmap32& src);
     // Exchanges pixels and size (not the settings) with another bitmap.
     void SwapPixels(TBitmap32& other) noexcept;
+    // Reads the same pixel memory as width x height (the same pixel count, for
+    // a bitmap whose pixels were rearranged in place, e.g. transposed).
+    // Returns false, unchanged, for any other count. Resets ClipRect.
+    bool Reshape(int width, int height);
 
     TRect BoundsRect() const { return TRect(0, 0, FWidth, FHeight); }
 
