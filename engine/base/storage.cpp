@@ -173,6 +173,8 @@ void TsdStorage::DoClear() {
     FExternFileName.clear();
     FItems.clear();
     FIndex.clear();
+    FBlocksStale = true;
+    FDirectoryStale = false;
     NewMemoryImage();
 }
 
@@ -231,6 +233,7 @@ void TsdStorage::ReadDirectory(TStream& Src, bool External) {
     }
     FItems = std::move(items);
     FIndex = std::move(index);
+    FBlocksStale = true;
 }
 
 // The room the working directory needs, counted over every entry (external
@@ -250,12 +253,8 @@ int64_t TsdStorage::DirectorySize() const {
 // ordinary placement; moving a block out of the directory's way asks for a
 // position at or beyond the directory's end.
 int64_t TsdStorage::FindFreeSpace(int64_t Size, int64_t MinPos) const {
-    std::vector<std::pair<int64_t, int64_t>> blocks;
-    blocks.reserve(FItems.size());
-    for (const auto& it : FItems)
-        if (!it.FExternal) blocks.emplace_back(it.FStart, it.FStart + it.FSize);
+    const auto& blocks = Blocks();
     if (blocks.empty()) return std::max(DirectorySize() + 512, MinPos);
-    std::sort(blocks.begin(), blocks.end());
     int64_t reached = blocks[0].second;
     for (size_t i = 1; i < blocks.size(); ++i) {
         const int64_t gapStart = std::max(reached, MinPos);
@@ -264,6 +263,48 @@ int64_t TsdStorage::FindFreeSpace(int64_t Size, int64_t MinPos) const {
         reached = std::max(reached, blocks[i].second);
     }
     return std::max(reached, MinPos);
+}
+
+const std::vector<std::pair<int64_t, int64_t>>& TsdStorage::Blocks() const {
+    if (FBlocksStale) {
+        FBlocks.clear();
+        FBlocks.reserve(FItems.size());
+        for (const auto& it : FItems)
+            if (!it.FExternal) FBlocks.emplace_back(it.FStart, it.FStart + it.FSize);
+        std::sort(FBlocks.begin(), FBlocks.end());
+        FBlocksStale = false;
+    }
+    return FBlocks;
+}
+
+void TsdStorage::BlockPlaced(int64_t start, int64_t size) {
+    if (!FBlocksStale && (FBlocks.empty() || FBlocks.back() <= std::make_pair(start, start + size)))
+        FBlocks.emplace_back(start, start + size);
+    else
+        FBlocksStale = true;
+}
+
+void TsdStorage::DirectoryChanged() {
+    // Working in place, the user's file must hold its directory at all times.
+    if (FUpdateCount > 0 && !(FSourceFile && !FSourceIsTemp)) {
+        FDirectoryStale = true;
+        return;
+    }
+    WriteDirectory();
+}
+
+void TsdStorage::BeginUpdate() {
+    TBusyGuard g(*this);
+    ++FUpdateCount;
+}
+
+void TsdStorage::EndUpdate() {
+    TBusyGuard g(*this);
+    if (FUpdateCount <= 0) RaiseError("EndUpdate without BeginUpdate");
+    if (--FUpdateCount == 0 && FDirectoryStale) {
+        FDirectoryStale = false;
+        WriteDirectory();
+    }
 }
 
 // ---------------------------------------------------------------- working image
@@ -317,6 +358,7 @@ void TsdStorage::CopyData(TStream& Src, int64_t SrcPos, TStream& Dst, int64_t Ds
 
 void TsdStorage::RemoveItem(int Index) {
     FItems.erase(FItems.begin() + Index);
+    FBlocksStale = true;
     RebuildIndex();
 }
 
@@ -330,6 +372,7 @@ void TsdStorage::TruncateToLastBlock() {
 // Moves every block that the directory would overwrite, then writes the
 // header and the directory (internal entries, in directory order) at 14.
 void TsdStorage::WriteDirectory() {
+    ++FDirectoryWrites;
     const int64_t limit = DirectorySize() + 6;
     for (;;) {
         int lowest = -1;
@@ -343,6 +386,7 @@ void TsdStorage::WriteDirectory() {
         GrowSource(pos + size);
         CopyData(*FSource, from, *FSource, pos, size);
         FItems[lowest].FStart = pos;
+        FBlocksStale = true;
     }
 
     std::vector<uint8_t> b;
@@ -375,11 +419,13 @@ void TsdStorage::LoadFromFile(const std::string& FileName) {
 }
 
 void TsdStorage::LoadCopyNoLock(TStream& S) {
+    // The directory is checked before anything is copied: data that is no
+    // archive is refused without first filling memory or a temporary file.
+    ReadDirectory(S, false);
     const int64_t size = S.Size();
     ApplyMemoryCache(size);
     FSource->SetSize(size);
     CopyData(S, 0, *FSource, 0, size);
-    ReadDirectory(*FSource, false);
 }
 
 void TsdStorage::LoadCopyFromFile(const std::string& FileName) {
@@ -473,6 +519,7 @@ void TsdStorage::CopyExternalIn() {
         CopyData(*FExtern, FItems[i].FStart, *FSource, pos, size);
         FItems[i].FExternal = false;
         FItems[i].FStart = pos;
+        BlockPlaced(pos, size);
     }
     WriteDirectory();
 }
@@ -557,17 +604,20 @@ void TsdStorage::StreamWrite(const std::string& AName, TStream& S) {
         } else {
             FItems[idx] = std::move(item); // a stream read from outside takes the caller's spelling
         }
+        BlockPlaced(pos, size);
     } else if (size > FItems[idx].FSize) {
         const int64_t pos = FindFreeSpace(size, 0); // the old block still counts as taken
         GrowSource(pos + size);
         CopyData(S, 0, *FSource, pos, size);
         FItems[idx].FStart = pos;
         FItems[idx].FSize = size;
+        FBlocksStale = true;
     } else {
         CopyData(S, 0, *FSource, FItems[idx].FStart, size);
+        if (size != FItems[idx].FSize) FBlocksStale = true;
         FItems[idx].FSize = size;
     }
-    WriteDirectory();
+    DirectoryChanged();
 }
 
 void TsdStorage::StreamDelete(const std::string& AName) {
@@ -576,7 +626,7 @@ void TsdStorage::StreamDelete(const std::string& AName) {
     if (idx < 0) return;
     RemoveItem(idx);
     TruncateToLastBlock();
-    WriteDirectory();
+    DirectoryChanged();
 }
 
 void TsdStorage::StreamRename(const std::string& OldName, const std::string& NewName) {
@@ -591,8 +641,9 @@ void TsdStorage::StreamRename(const std::string& OldName, const std::string& New
     }
     FItems[idx].FName = NewName;
     RebuildIndex();
+    FBlocksStale = true;
     if (replaced) TruncateToLastBlock();
-    WriteDirectory();
+    DirectoryChanged();
 }
 
 bool TsdStorage::StreamExists(const std::string& AName) {

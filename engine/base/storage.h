@@ -77,6 +77,15 @@ public:
     static bool StreamIsUnique(const std::string& AName);
     void Defragment();
 
+    // A batch of stream operations: the working directory is written once, at
+    // the EndUpdate that closes the outermost batch, instead of after every
+    // write (a document of thousands of pages would otherwise rewrite its
+    // whole directory thousands of times). Reading, listing and saving inside
+    // a batch see every change. A storage working in place on the user's file
+    // keeps writing its directory at once, so the file is never left stale.
+    void BeginUpdate();
+    void EndUpdate();
+
     std::string FileName() const;
     void SetFileName(const std::string& Value);
     bool AutoSave() const;
@@ -91,6 +100,8 @@ public:
     // Bytes handed to StreamWrite since the storage was created (for measuring
     // how much a save rewrites).
     int64_t StreamBytesWritten() const { return FStreamBytesWritten; }
+    // Times the working directory was written (for measuring batches).
+    int64_t DirectoryWrites() const { return FDirectoryWrites; }
 
     // The file behind the working image ("" while in memory), whether that is
     // a temporary file of our own, and the external file's name.
@@ -103,6 +114,12 @@ public:
 
 private:
     int64_t FStreamBytesWritten = 0;
+    int64_t FDirectoryWrites = 0;
+    int FUpdateCount = 0;
+    bool FDirectoryStale = false;
+    // Internal blocks as (start, end), sorted; rebuilt when FBlocksStale.
+    mutable std::vector<std::pair<int64_t, int64_t>> FBlocks;
+    mutable bool FBlocksStale = true;
     class TBusyGuard;
 
     void DoClear();
@@ -123,6 +140,12 @@ private:
     void RemoveItem(int Index);
     void TruncateToLastBlock();
     void WriteDirectory();
+    // WriteDirectory now, or at the end of the batch.
+    void DirectoryChanged();
+    const std::vector<std::pair<int64_t, int64_t>>& Blocks() const;
+    // Records a block placed at [start, start + size): kept sorted cheaply
+    // when it lies beyond every other block (the usual case), else rebuilt.
+    void BlockPlaced(int64_t start, int64_t size);
     bool SameFileAsSource(const std::string& FileName) const;
     bool SameFileAsExtern(const std::string& FileName) const;
 
@@ -140,6 +163,22 @@ private:
     std::unordered_map<std::string, int> FIndex; // folded name -> position in FItems
     std::vector<uint8_t> FBuffer;
     std::mt19937 FRandom;
+};
+
+// RAII bracket for TsdStorage::BeginUpdate / EndUpdate.
+class TsdStorageUpdate {
+public:
+    explicit TsdStorageUpdate(TsdStorage* s) : FS(s) {
+        if (FS) FS->BeginUpdate();
+    }
+    ~TsdStorageUpdate() {
+        if (FS) FS->EndUpdate();
+    }
+    TsdStorageUpdate(const TsdStorageUpdate&) = delete;
+    TsdStorageUpdate& operator=(const TsdStorageUpdate&) = delete;
+
+private:
+    TsdStorage* FS;
 };
 
 } // namespace orlenza

@@ -283,6 +283,8 @@ void TdtpDocument::SaveToStream(TStream& s) {
 
 void TdtpDocument::WriteArchiveContent() {
     if (!FArchive) RaiseError("Archive does not exist");
+    // One directory write for the whole save, not one per stream.
+    TsdStorageUpdate batch(FArchive.get());
     {
         pugi::xml_document doc;
         auto root = XmlNewDocument(doc, "Document");

@@ -844,3 +844,44 @@ TEST(StorageLock, ThreadsAreSerialised) {
 }
 
 } // namespace
+
+// A batch writes the directory once; the saved archive is byte for byte the
+// one that writing stream by stream gives, also with rewrites, growth and
+// deletions inside the batch and a directory that outgrows the first blocks.
+TEST(StorageBatch, OneDirectoryWriteAndTheSameFile) {
+    auto fill = [](TsdStorage& st) {
+        for (int i = 0; i < 3000; ++i) {
+            TMemoryStream s(std::string(size_t(i % 97) * 13, char('a' + i % 26)));
+            st.StreamWrite("Page" + std::to_string(i) + ".xml", s);
+            if (i % 7 == 0) {
+                TMemoryStream bigger(std::string(size_t(i % 97) * 29 + 5, 'z'));
+                st.StreamWrite("Page" + std::to_string(i / 2) + ".xml", bigger);
+            }
+            if (i % 11 == 0) st.StreamDelete("Page" + std::to_string(i / 3) + ".xml");
+        }
+    };
+    TsdStorage plain, batched;
+    fill(plain);
+    const int64_t before = batched.DirectoryWrites();
+    {
+        TsdStorageUpdate batch(&batched);
+        TsdStorageUpdate nested(&batched);
+        fill(batched);
+        TMemoryStream back;
+        batched.StreamRead("Page42.xml", back);
+        EXPECT_EQ(back.Size(), plain.StreamSize("Page42.xml"));
+        EXPECT_EQ(batched.DirectoryWrites(), before);
+    }
+    EXPECT_EQ(batched.DirectoryWrites(), before + 1);
+    TMemoryStream a, b;
+    plain.SaveToStream(a);
+    batched.SaveToStream(b);
+    EXPECT_TRUE(a.Bytes() == b.Bytes());
+    // The working image is a valid archive again once the batch is closed.
+    TMemoryStream image;
+    batched.SaveToStream(image);
+    TsdStorage reread;
+    reread.LoadCopyFromStream(image);
+    EXPECT_EQ(reread.StreamCount(), batched.StreamCount());
+    EXPECT_THROW(batched.EndUpdate(), EdtpError);
+}

@@ -308,3 +308,21 @@ TEST_F(DocumentIo, DefaultBackgroundImageTravelsInTheIndex) {
     old.New();
     EXPECT_TRUE(old.DefaultBackgroundImage().IsEmpty());
 }
+
+// A file that names "Page5530.xml" opens with 5,530 empty pages; saving them
+// writes the archive's directory once, not once per stream (which made such
+// a save quadratic), and the saved document reads back whole.
+TEST_F(DocumentIo, ThousandsOfPagesSaveWithOneDirectoryWrite) {
+    TdtpDocument doc;
+    LoadBytes(doc, MakeArchive({{"Index.xml", kIndex}, {"Page5530.xml", ""}}));
+    ASSERT_EQ(doc.PageCount(), 5530);
+    doc.SetStoreThumbnails(false);
+    const int64_t before = doc.Archive()->DirectoryWrites();
+    TMemoryStream out;
+    doc.SaveToStream(out);
+    EXPECT_EQ(doc.Archive()->DirectoryWrites(), before + 1);
+    TdtpDocument back;
+    out.SetPosition(0);
+    back.LoadFromStream(out);
+    EXPECT_EQ(back.PageCount(), 5530);
+}
