@@ -83,15 +83,12 @@ int RunInfo(const Args& args) {
     std::vector<PageFacts> pages;
     std::string created, modified;
     if (isDocument) {
-        TdtpDocument doc;
-        LoadProjectFile(doc, file);
-        created = doc.DocumentCreatedWithVersion();
-        modified = doc.DocumentModifiedWithVersion();
-        for (int i = 0; i < doc.PageCount(); ++i) {
-            TdtpPage* p = doc.Pages(i);
-            p->LoadPageAsNeeded();
-            pages.push_back({p->PageWidth(), p->PageHeight(), p->ShapeCount()});
-        }
+        // Only what is printed is read: the settings and the page XML, never
+        // the photos inside.
+        TProjectSummary sum = ReadProjectSummary(file);
+        created = sum.CreatedWithVersion;
+        modified = sum.ModifiedWithVersion;
+        for (auto& p : sum.Pages) pages.push_back({p.Width, p.Height, p.Shapes});
     }
 
     if (json) {

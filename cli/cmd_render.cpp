@@ -57,6 +57,7 @@ int RunRender(const Args& args) {
     RegisterBitmapShapeClasses();
     TdtpDocument doc;
     LoadProjectFile(doc, file);
+    if (doc.PageCount() == 0) RaiseError("the project has no pages");
     if (pageNumber < 1 || pageNumber > doc.PageCount())
         throw UsageError{"--page must be between 1 and " + std::to_string(doc.PageCount())};
     TdtpPage* page = doc.Pages(pageNumber - 1);

@@ -3,14 +3,17 @@
 #include "base/error.h"
 #include "base/storage.h"
 #include "base/streams.h"
+#include "base/xmlcodec.h"
 #include "core/document.h"
 #include "images/image_codecs.h"
+#include "images/map_stream.h"
 #include "raster/bitmap32.h"
 
 #include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace orlenza {
 
@@ -91,70 +94,170 @@ std::string ZlibDeflate(const std::string& data, int level,
     return out;
 }
 
-std::string ZlibInflate(const std::string& data, int64_t maxOut) {
+void ZlibInflateTo(const uint8_t* data, size_t size, TStream& out, int64_t maxOut, const std::string& prefix) {
     z_stream z{};
     if (inflateInit(&z) != Z_OK) RaiseError("zlib: cannot start decompression");
-    std::string out;
-    char buf[65536];
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = uInt(data.size());
+    struct TEnd {
+        z_stream* z;
+        ~TEnd() { inflateEnd(z); }
+    } end{&z};
+    std::vector<char> buf(65536);
+    std::string head;
+    int64_t total = 0;
+    size_t left = size;
+    z.next_in = const_cast<Bytef*>(data);
     int rc;
     do {
-        z.next_out = reinterpret_cast<Bytef*>(buf);
-        z.avail_out = sizeof buf;
+        if (z.avail_in == 0 && left > 0) {
+            const size_t n = std::min<size_t>(left, 1u << 30);
+            z.avail_in = uInt(n);
+            left -= n;
+        }
+        z.next_out = reinterpret_cast<Bytef*>(buf.data());
+        z.avail_out = uInt(buf.size());
         rc = inflate(&z, Z_NO_FLUSH);
-        if (rc != Z_OK && rc != Z_STREAM_END) {
-            inflateEnd(&z);
-            RaiseError("The project file is damaged (compressed data is corrupt)");
+        if (rc != Z_OK && rc != Z_STREAM_END) RaiseError("The project file is damaged (compressed data is corrupt)");
+        const size_t got = buf.size() - z.avail_out;
+        if (total + int64_t(got) > maxOut)
+            RaiseError("The project file is damaged (its document would unpack to more than " +
+                       std::to_string(maxOut >> 20) + " MB)");
+        if (head.size() < prefix.size()) {
+            head.append(buf.data(), std::min(got, prefix.size() - head.size()));
+            if (head.compare(0, head.size(), prefix, 0, head.size()) != 0)
+                RaiseError("The project file is damaged (the compressed data is not a document)");
         }
-        size_t got = sizeof buf - z.avail_out;
-        if (int64_t(out.size() + got) > maxOut) {
-            inflateEnd(&z);
-            RaiseError("The project file is damaged (unpacked document is too large)");
-        }
-        out.append(buf, got);
-        if (rc == Z_OK && got == 0 && z.avail_in == 0) {
-            inflateEnd(&z);
+        out.WriteBuffer(buf.data(), int64_t(got));
+        total += int64_t(got);
+        if (rc == Z_OK && got == 0 && z.avail_in == 0 && left == 0)
             RaiseError("The project file is damaged (compressed data is truncated)");
-        }
     } while (rc != Z_STREAM_END);
-    inflateEnd(&z);
+    if (head.size() < prefix.size()) RaiseError("The project file is damaged (the compressed data is not a document)");
+}
+
+std::string ZlibInflate(const std::string& data, int64_t maxOut) {
+    TMemoryStream ms;
+    ZlibInflateTo(reinterpret_cast<const uint8_t*>(data.data()), data.size(), ms, maxOut);
+    return ms.AsString();
+}
+
+int64_t UnpackLimit(int64_t packedSize) {
+    return std::min(kMaxUnpackedDocument,
+                    std::max(kMinUnpackLimit, std::min(packedSize, kMaxUnpackedDocument) * kMaxUnpackRatio));
+}
+
+namespace {
+
+// Names a file that is not a project by what it is.
+[[noreturn]] void NotAProject(const std::string& path, const std::string& head) {
+    TImageFormat f = SniffImageFormat(TByteSpan(reinterpret_cast<const uint8_t*>(head.data()), head.size()), path);
+    if (f != ifUnknown) RaiseError("\"" + path + "\" is not a project: it is a " + ImageFormatName(f) + " image");
+    RaiseError(FormatMsg("\"%s\" is not a project (its content is not a project file)", path));
+}
+
+std::string ReadWholeFile(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) RaiseError(FormatMsg("Cannot find file \"%s\"", path));
+    std::string out;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        if (out.size() + n > size_t(kMaxUnpackedDocument)) {
+            std::fclose(f);
+            RaiseError(FormatMsg("\"%s\" is too large for a project", path));
+        }
+        out.append(buf, n);
+    }
+    std::fclose(f);
     return out;
 }
 
-void LoadProjectFile(TdtpDocument& doc, const std::string& path) {
-    std::string head = ReadPrefix(path, 4);
+// The document archive of a project or of an older compressed document,
+// unpacked into memory (nullptr for a bare document archive, which is read
+// from the file itself).
+std::unique_ptr<TMapStream> UnpackDocument(const std::string& path, TProjectFileKind& kind) {
+    std::string head = ReadPrefix(path, 64);
     if (head.empty()) {
         FILE* f = std::fopen(path.c_str(), "rb");
         if (!f) RaiseError(FormatMsg("Cannot find file \"%s\"", path));
         std::fclose(f);
-        RaiseError("File is not a storage file");
+        RaiseError(FormatMsg("\"%s\" is empty: it is not a project", path));
     }
     std::string packed;
-    if (head == "STOR") {
+    if (head.compare(0, 4, "STOR") == 0) {
         TsdStorage outer;
         outer.LoadFromFile(path);
         if (!outer.StreamExists("pagepf")) {
-            outer.Clear();
-            doc.LoadFromFile(path); // the older bare document archive
-            return;
+            kind = pfkDocumentArchive;
+            return nullptr;
         }
+        kind = pfkProject;
         packed = ReadStream(outer, "pagepf");
     } else {
-        FILE* f = std::fopen(path.c_str(), "rb");
-        if (!f) RaiseError(FormatMsg("Cannot find file \"%s\"", path));
-        char buf[65536];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) packed.append(buf, n);
-        std::fclose(f);
+        const unsigned cmf = uint8_t(head[0]), flg = head.size() > 1 ? uint8_t(head[1]) : 0;
+        if ((cmf & 0x0F) != 8 || ((cmf << 8) | flg) % 31 != 0) NotAProject(path, head);
+        kind = pfkZlibDocument;
+        packed = ReadWholeFile(path);
     }
-    std::string unpacked = ZlibInflate(packed, kMaxUnpackedDocument);
-    packed.clear();
-    packed.shrink_to_fit();
-    TMemoryStream ms(unpacked);
-    unpacked.clear();
-    unpacked.shrink_to_fit();
-    doc.LoadFromStream(ms);
+    // Paged: the unpacked document never needs one block of memory, nor the
+    // copies of a block that grows.
+    auto ms = std::make_unique<TMapStream>(int64_t(1) << 20);
+    ZlibInflateTo(reinterpret_cast<const uint8_t*>(packed.data()), packed.size(), *ms,
+                  UnpackLimit(int64_t(packed.size())), "STOR");
+    ms->SetPosition(0);
+    return ms;
+}
+
+} // namespace
+
+void LoadProjectFile(TdtpDocument& doc, const std::string& path) {
+    TProjectFileKind kind = pfkUnknown;
+    std::unique_ptr<TMapStream> unpacked = UnpackDocument(path, kind);
+    if (!unpacked) {
+        doc.LoadFromFile(path); // the older bare document archive
+        return;
+    }
+    doc.LoadFromStream(*unpacked);
+}
+
+TProjectSummary ReadProjectSummary(const std::string& path) {
+    TProjectSummary sum;
+    std::unique_ptr<TMapStream> unpacked = UnpackDocument(path, sum.Kind);
+    TsdStorage st;
+    if (unpacked) st.LoadCopyFromStream(*unpacked);
+    else st.LoadFromFile(path);
+    unpacked.reset();
+    if (!st.StreamExists("Index.xml")) RaiseError("No index found in archive");
+    pugi::xml_document index;
+    XmlFromString(index, ReadStream(st, "Index.xml"));
+    TXmlNode root = index.document_element();
+    if (!root) RaiseError("No index found in archive");
+    sum.CreatedWithVersion = ReadString(root, "CreatedWithVersion", TdtpDocument::Version());
+    sum.ModifiedWithVersion = ReadString(root, "ModifiedWithVersion", TdtpDocument::Version());
+    const double defW = ReadFloat(root, "DefaultPageWidth", 210), defH = ReadFloat(root, "DefaultPageHeight", 297);
+    std::vector<std::string> names;
+    for (auto& s : st.StreamList()) names.push_back(s.Name);
+    const int count = CountPagesInStreamNames(names);
+    for (int n = 1; n <= count; ++n) {
+        TProjectSummary::TPage page{defW, defH, 0};
+        const std::string name = PageStreamName(n);
+        if (st.StreamExists(name)) {
+            std::string text = ReadStream(st, name);
+            if (!text.empty()) {
+                pugi::xml_document xml;
+                XmlFromString(xml, text);
+                TXmlNode p = xml.document_element();
+                page.Width = ReadFloat(p, "DocWidth", defW);
+                page.Height = ReadFloat(p, "DocHeight", defH);
+                if (!ReadBool(p, "IsDefaultPage", true)) {
+                    page.Width = ReadFloat(p, "PageWidth", 0);
+                    page.Height = ReadFloat(p, "PageHeight", 0);
+                }
+                for (TXmlNode c = p.child("Shape"); c; c = c.next_sibling("Shape")) ++page.Shapes;
+            }
+        }
+        sum.Pages.push_back(page);
+    }
+    return sum;
 }
 
 void ProjectPreviewSize(double pageWidth, double pageHeight, int& width, int& height) {

@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace orlenza {
 
 class TdtpDocument;
 class TBitmap32;
+class TStream;
 
 enum TProjectFileKind : uint8_t {
     pfkUnknown,
@@ -25,10 +27,32 @@ const char* ProjectFileKindName(TProjectFileKind kind);
 // Largest document a project may unpack to; a bigger one is refused before
 // it fills the memory (a hostile or broken file).
 constexpr int64_t kMaxUnpackedDocument = int64_t(2) << 30;
+// A document archive holds XML and photos that are compressed already: it
+// unpacks to a small multiple of its packed size (empty pages and blank
+// thumbnails pack best, about 1:20 to 1:60). Unpacking is cut off at this multiple of
+// the packed size (and at least kMinUnpackLimit), so a small file can never
+// fill the memory.
+constexpr int64_t kMaxUnpackRatio = 100;
+constexpr int64_t kMinUnpackLimit = int64_t(64) << 20;
+int64_t UnpackLimit(int64_t packedSize);
 
 // Loads any of the three forms into doc. Raises EdtpError; the document then
-// holds no pages (callers start a new document).
+// holds no pages (callers start a new document). A file that is none of them
+// is named for what it is ("... is not a project (it is a PNG image)").
 void LoadProjectFile(TdtpDocument& doc, const std::string& path);
+
+// What "info" prints about a project or document archive, read from the
+// settings and the page XML alone: no photo is decoded, no shape is made.
+struct TProjectSummary {
+    TProjectFileKind Kind = pfkUnknown;
+    std::string CreatedWithVersion, ModifiedWithVersion;
+    struct TPage {
+        double Width = 0, Height = 0;
+        int Shapes = 0;
+    };
+    std::vector<TPage> Pages;
+};
+TProjectSummary ReadProjectSummary(const std::string& path);
 
 // Saves doc as a project: the document archive compressed at zlib's fastest
 // level (progress as ptSaveFile), and the preview encoded as JPEG quality 80
@@ -47,5 +71,9 @@ bool ReadProjectPreview(const std::string& path, TBitmap32& out);
 std::string ZlibDeflate(const std::string& data, int level,
                         const std::function<void(int64_t done, int64_t total)>& progress = {});
 std::string ZlibInflate(const std::string& data, int64_t maxOut);
+// Inflates into out (appending). When prefix is given, the first bytes must
+// be it: anything else is refused after a few bytes, not after unpacking it
+// all. Raises "The project file is damaged (...)".
+void ZlibInflateTo(const uint8_t* data, size_t size, TStream& out, int64_t maxOut, const std::string& prefix = {});
 
 } // namespace orlenza

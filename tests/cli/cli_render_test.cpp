@@ -1,5 +1,7 @@
 // orlenza-cli new --photo followed by orlenza-cli render: the photo lands
 // where it was placed, in PNG, transparent PNG and JPEG output.
+#include "base/storage.h"
+#include "base/streams.h"
 #include "images/image_codecs.h"
 #include "images/raster_formats.h"
 
@@ -127,6 +129,22 @@ TEST_F(CliRender, Errors) {
     EXPECT_EQ(m.code, 1);
     EXPECT_NE(m.out.find("File does not exist"), std::string::npos) << m.out;
     EXPECT_EQ(Cli("new -o " + Path("m.olt") + " --photo " + photo + "@0,0,0,10").code, 2);
+
+    // A document without pages is a failed command, not a usage error; a
+    // file that is not a project is named for what it is.
+    {
+        TsdStorage st;
+        TMemoryStream index(std::string("<?xml version=\"1.0\"?><Document/>"));
+        st.StreamWrite("Index.xml", index);
+        st.SaveToFile(Path("nopages.arc"));
+    }
+    TRun none = Cli("render " + Path("nopages.arc") + " -o " + Path("x.png"));
+    EXPECT_EQ(none.code, 1);
+    EXPECT_NE(none.out.find("the project has no pages"), std::string::npos) << none.out;
+    TRun png = Cli("render " + photo + " -o " + Path("x.png"));
+    EXPECT_EQ(png.code, 1);
+    EXPECT_NE(png.out.find("is not a project: it is a PNG image"), std::string::npos) << png.out;
+    EXPECT_FALSE(fs::exists(Path("x.png")));
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include "raster/bitmap32.h"
 #include "shapes/bitmap_shape.h"
 
+#include "support/memory_limit.h"
+
 #include <gtest/gtest.h>
 
 #include <zlib.h>
@@ -139,6 +141,68 @@ TEST_F(ProjectFile, InflateRefusesBombs) {
     std::string bomb = ZlibDeflate(std::string(1 << 20, '\0'), 9);
     EXPECT_THROW(ZlibInflate(bomb, 1 << 16), EdtpError);
     EXPECT_EQ(ZlibInflate(bomb, 1 << 20).size(), size_t(1) << 20);
+}
+
+// A project of a few hundred kilobytes whose document would inflate to
+// 256 MB is refused once it passes a bound tied to its size, within a memory
+// limit set on the process; one whose document is not an archive is refused
+// after its first bytes.
+TEST_F(ProjectFile, CompressedBombsStopEarly) {
+    auto deflateZeros = [](const std::string& head, int64_t zeros) {
+        z_stream z{};
+        deflateInit(&z, 9);
+        std::string out, block(1 << 20, '\0');
+        char buf[1 << 16];
+        auto pump = [&](const char* p, size_t n, int flush) {
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(p));
+            z.avail_in = uInt(n);
+            do {
+                z.next_out = reinterpret_cast<Bytef*>(buf);
+                z.avail_out = sizeof buf;
+                deflate(&z, flush);
+                out.append(buf, sizeof buf - z.avail_out);
+            } while (z.avail_out == 0);
+        };
+        pump(head.data(), head.size(), Z_NO_FLUSH);
+        for (int64_t left = zeros; left > 0; left -= int64_t(block.size()))
+            pump(block.data(), size_t(std::min<int64_t>(left, int64_t(block.size()))), Z_NO_FLUSH);
+        pump(nullptr, 0, Z_FINISH);
+        deflateEnd(&z);
+        return out;
+    };
+    auto project = [&](const char* name, const std::string& packed) {
+        TsdStorage outer;
+        TMemoryStream s(packed);
+        outer.StreamWrite("pagepf", s);
+        outer.SaveToFile(P(name));
+    };
+    const std::string archiveHead("STOR\1\1\16\0\0\0\0\0\0\0", 14);
+    project("bomb.olt", deflateZeros(archiveHead, int64_t(1) << 28));
+    project("notadoc.olt", deflateZeros("<html>", int64_t(1) << 24));
+    EXPECT_LT(fs::file_size(P("bomb.olt")), 1u << 20);
+    struct {
+        const char* name;
+        const char* expect;
+    } cases[] = {{"bomb.olt", "would unpack to more than 64 MB"}, {"notadoc.olt", "is not a document"}};
+    for (auto& c : cases) {
+        std::string r = orlenza::test::RunWithMemoryLimit(200, [&] {
+            TdtpDocument doc;
+            LoadProjectFile(doc, P(c.name));
+            return std::string("loaded");
+        });
+        EXPECT_NE(r.find(c.expect), std::string::npos) << c.name << ": " << r;
+    }
+    // Images and other files are named for what they are.
+    TBitmap32 pic(3, 2);
+    TBytes png = EncodePng(pic, 1, false, false);
+    WriteFile(P("photo.olt"), std::string(png.begin(), png.end()));
+    TdtpDocument doc;
+    try {
+        LoadProjectFile(doc, P("photo.olt"));
+        ADD_FAILURE() << "a PNG loaded as a project";
+    } catch (const EdtpError& e) {
+        EXPECT_NE(std::string(e.what()).find("is not a project: it is a PNG image"), std::string::npos) << e.what();
+    }
 }
 
 TEST_F(ProjectFile, FailedSaveKeepsTheOldProject) {
