@@ -61,13 +61,15 @@ build_fuzzers() {
   cmake --build "$FUZZ_BUILD" -j "$JOBS"
 }
 
+# The memory limits are those of a user's machine with room to spare: a
+# forged header that makes a reader allocate gigabytes fails the run.
 run_fuzzer() { # name seconds
   local name=$1 secs=$2
   local corpus="$ROOT/fuzz/corpus/${name#fuzz_}"
   local work="$FUZZ_BUILD/runs/$name"
   rm -rf "$work"; mkdir -p "$work/corpus"
   [ -d "$corpus" ] && cp -r "$corpus"/. "$work/corpus"/ 2>/dev/null || true
-  if ! (cd "$work" && "$FUZZ_BUILD/fuzz/$name" -max_total_time="$secs" -rss_limit_mb=2048 \
+  if ! (cd "$work" && "$FUZZ_BUILD/fuzz/$name" -max_total_time="$secs" -rss_limit_mb=1200 -malloc_limit_mb=640 \
       -timeout=10 -print_final_stats=0 corpus >"$work/log" 2>&1); then
     tail -40 "$work/log" >&2
     log "crashing input kept in $work (add it to $corpus as a regression input)"

@@ -12,7 +12,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* hint = size ? kHints[data[size - 1] % 8] : "";
     try {
         TImageInfo i = ProbeImage(d, hint);
-        if (int64_t(i.Width) * i.Height > (int64_t(1) << 22)) return 0;
+        // Real large images are too slow to fuzz under the sanitizers; forged
+        // ones beyond the decoders' memory budget must be refused cheaply, so
+        // they are decoded.
+        const int64_t area = int64_t(i.Width) * i.Height;
+        if (area > (int64_t(1) << 22) && area <= (int64_t(1) << 27)) return 0;
         TBitmap32 b;
         DecodeImage(d, b, {}, hint);
         TBitmap32 r;
