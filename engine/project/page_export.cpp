@@ -88,7 +88,7 @@ void JpegErrorExit(j_common_ptr cinfo) {
 
 class TJpegRowWriter : public TRowWriter {
 public:
-    TJpegRowWriter() {
+    explicit TJpegRowWriter(int quality) : FQuality(std::clamp(quality, 1, 100)) {
         FInfo.err = jpeg_std_error(&FError.Mgr);
         FError.Mgr.error_exit = JpegErrorExit;
         jpeg_create_compress(&FInfo);
@@ -102,7 +102,7 @@ public:
         FInfo.input_components = 3;
         FInfo.in_color_space = JCS_RGB;
         jpeg_set_defaults(&FInfo);
-        jpeg_set_quality(&FInfo, 95, TRUE);
+        jpeg_set_quality(&FInfo, FQuality, TRUE);
         FInfo.density_unit = 1; // dots per inch
         FInfo.X_density = FInfo.Y_density = UINT16(std::min(65535, RoundInt(dpi)));
         jpeg_start_compress(&FInfo, TRUE);
@@ -128,6 +128,7 @@ public:
     }
 
 private:
+    int FQuality;
     jpeg_compress_struct FInfo{};
     TJpegError FError{};
     std::vector<uint8_t> FRow;
@@ -135,7 +136,8 @@ private:
 
 } // namespace
 
-TPoint ExportPageImage(TdtpPage& page, const std::string& fileName, double dpi, bool jpeg, bool transparent) {
+TPoint ExportPageImage(TdtpPage& page, const std::string& fileName, double dpi, bool jpeg, bool transparent,
+                       const std::function<void(double done)>& progress, int quality) {
     page.LoadPageAsNeeded();
     float R = float(dpi / 25.4);
     double w = std::round(double(R) * page.DocWidth()), h = std::round(double(R) * page.DocHeight());
@@ -150,11 +152,14 @@ TPoint ExportPageImage(TdtpPage& page, const std::string& fileName, double dpi, 
     if (!f) RaiseError(FormatMsg("Cannot write %s", fileName));
     try {
         std::unique_ptr<TRowWriter> writer;
-        if (jpeg) writer = std::make_unique<TJpegRowWriter>();
+        if (jpeg) writer = std::make_unique<TJpegRowWriter>(quality);
         else writer = std::make_unique<TPngRowWriter>(transparent);
         writer->Begin(f, int(w), int(h), dpi);
         page.RenderStrips(R, transparent ? dtTransparent : dtPrinter, kPrintToFileBandLimit,
-                          [&](const TBitmap32& strip, int) { writer->Rows(strip); });
+                          [&](const TBitmap32& strip, int firstRow) {
+                              writer->Rows(strip);
+                              if (progress) progress(double(firstRow + strip.Height()) / h);
+                          });
         writer->Finish();
         writer.reset();
         if (std::fflush(f) != 0 || std::ferror(f)) RaiseError(FormatMsg("Cannot write %s", fileName));

@@ -2,6 +2,7 @@
 // Export of a page into a PNG or JPEG file, rendered the way image export
 // does (the print device context at the file's resolution) and written strip
 // by strip: memory stays bounded however large the page and resolution.
+#include <functional>
 #include <string>
 
 #include "base/types.h"
@@ -18,7 +19,10 @@ constexpr int kMaxExportSide = 65500;
 // written beside its target and renamed over it, so a failure leaves an
 // earlier file intact. Returns the image's size in pixels. Raises EdtpError
 // ("The page has no size", "The image would be larger than 65500 pixels on a
-// side", "Cannot write %s") and the encoders' errors.
-TPoint ExportPageImage(TdtpPage& page, const std::string& fileName, double dpi, bool jpeg, bool transparent);
+// side", "Cannot write %s") and the encoders' errors. progress (when given)
+// hears the share of rows written after every strip; what it throws ends
+// the export and removes the partial file. quality is the JPEG's (1..100).
+TPoint ExportPageImage(TdtpPage& page, const std::string& fileName, double dpi, bool jpeg, bool transparent,
+                       const std::function<void(double done)>& progress = {}, int quality = 95);
 
 } // namespace orlenza
