@@ -7,11 +7,10 @@
 #include <memory>
 #include <string>
 
+#include "core/shape.h"
 #include "raster/bitmap32.h"
 
 namespace orlenza {
-
-class TdtpShape;
 
 // The shape's elements as an objects file holds them (uncompressed): a
 // byte-order mark, then "<ClassName>...". Images the shape keeps in the

@@ -59,9 +59,9 @@ bool ParsePageRange(const std::string& text, int pageCount, int& first, int& las
 // The print job of the preview: every page of the list on a sheet of its
 // own, fitted into PrintPageBox, rendered by the page's Print at the fit's
 // own resolution (no rotation, mirror or flip). progress hears (pages done,
-// total) before every page and at the end; it, or the target's Aborted,
-// may stop the job (EExportCancelled from progress is passed on after the
-// job is aborted cleanly).
+// total) before the first page and after every page. The target's Aborted
+// stops the job quietly; what progress throws (EExportCancelled) passes on
+// without EndDoc, and the target's owner aborts its job.
 void PrintPagesOnSheets(TdtpDocument& doc, IPrinterTarget& printer, const TPrinterSheet& sheet,
                         const std::vector<int>& pages, double offsetXmm, double offsetYmm,
                         const std::function<void(int done, int total)>& progress = {});
