@@ -69,10 +69,11 @@ TFileStamp FileStampOf(const std::string& path) {
     return StampOf(st);
 }
 
-std::vector<TLibraryFile> ListKnownFiles(const std::string& folder) {
+std::vector<TLibraryFile> ListKnownFiles(const std::string& folder, std::vector<std::string>* subfolders) {
     const std::string key = FolderKey(folder);
     std::vector<TLibraryFile> out;
     ForEachEntry(key, [&](int dfd, const char* n, unsigned char type) {
+        if (type == DT_DIR && subfolders && n[0] != '.') subfolders->push_back(key + n + "/");
         if (type != DT_REG && type != DT_LNK) return;
         if (!IsKnownImageName(n)) return;
         struct stat st {};
@@ -81,6 +82,7 @@ std::vector<TLibraryFile> ListKnownFiles(const std::string& folder) {
         out.push_back({key + n, n, StampOf(st)});
     });
     std::sort(out.begin(), out.end(), [](const TLibraryFile& a, const TLibraryFile& b) { return a.Name < b.Name; });
+    if (subfolders) std::sort(subfolders->begin(), subfolders->end());
     return out;
 }
 
@@ -162,23 +164,28 @@ void TCatalogueScanner::CheckOne(const std::string& folder, TScanStats& stats, s
     const std::vector<TLibraryFile> files = listed ? std::move(*listed) : ListKnownFiles(folder);
     if (files.empty() && !tableId) return;
 
-    std::unordered_map<std::string, TFileRecord> known;
-    if (tableId)
-        for (TFileRecord& r : FCat.FilesOf(*tableId, false)) {
-            std::string key = r.Path;
-            known.emplace(std::move(key), std::move(r));
-        }
-
-    // The files to compute, and the records of files that are gone.
-    std::vector<size_t> todo;
+    // Files and records both in byte order of their paths (the catalogue
+    // sorts as memcmp does): one pass pairs them.
+    std::vector<TFileRecord> records;
+    if (tableId) records = FCat.FilesOf(*tableId, false);
+    std::vector<std::string> gone; // records of files that are no longer there
+    std::vector<size_t> todo;      // files to compute
     if (current) current->reserve(current->size() + files.size());
+    size_t j = 0;
     for (size_t i = 0; i < files.size(); ++i) {
-        auto it = known.find(files[i].Path);
-        const bool same = it != known.end() && it->second.Stamp == files[i].Stamp;
-        if (!same) todo.push_back(i);
-        else if (current) current->push_back(std::move(it->second));
-        if (it != known.end()) known.erase(it);
+        while (j < records.size() && records[j].Path < files[i].Path) gone.push_back(std::move(records[j++].Path));
+        if (j < records.size() && records[j].Path == files[i].Path) {
+            if (records[j].Stamp == files[i].Stamp) {
+                if (current) current->push_back(std::move(records[j]));
+            } else {
+                todo.push_back(i);
+            }
+            ++j;
+        } else {
+            todo.push_back(i);
+        }
     }
+    while (j < records.size()) gone.push_back(std::move(records[j++].Path));
     std::vector<TCatalogueEntry> entries(todo.size());
     if (!todo.empty()) {
         std::atomic<size_t> next{0};
@@ -196,7 +203,7 @@ void TCatalogueScanner::CheckOne(const std::string& folder, TScanStats& stats, s
         for (auto& t : pool) t.join();
     }
 
-    if (todo.empty() && known.empty() && tableId) {
+    if (todo.empty() && gone.empty() && tableId) {
         // Nothing changed: no write, no lock.
         stats.Files += int64_t(files.size());
         if (OnFile)
@@ -226,7 +233,7 @@ void TCatalogueScanner::CheckOne(const std::string& folder, TScanStats& stats, s
         if (OnFile) OnFile(files[i]);
     }
     if (!FStop) {
-        for (auto& [path, stamp] : known) {
+        for (const std::string& path : gone) {
             FCat.DeleteFile(path);
             ++stats.Removed;
         }

@@ -32,8 +32,10 @@ struct TLibraryFile {
 bool IsKnownImageName(std::string_view name);
 // The file's stamp; Size -1 when it is not a regular file.
 TFileStamp FileStampOf(const std::string& path);
-// The known files directly in a folder, sorted by name (byte order).
-std::vector<TLibraryFile> ListKnownFiles(const std::string& folder);
+// The known files directly in a folder, sorted by name (byte order); the
+// folder's own folders (hidden ones left out, sorted) go to subfolders when
+// it is given, from the same listing.
+std::vector<TLibraryFile> ListKnownFiles(const std::string& folder, std::vector<std::string>* subfolders = nullptr);
 // The folders below root (recursively; root itself when includeRoot) that
 // directly hold at least one known file, in depth-first order with the
 // parent before its children. Symbolic links to folders are not followed,

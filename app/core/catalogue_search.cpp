@@ -61,65 +61,90 @@ bool TTagMatcher::Matches(const std::string& keywords, const std::string& fileNa
 
 namespace {
 
-// Lists the known files of many folders with their stamps on worker
-// threads, a little ahead of the caller, who takes them in order while it
-// checks the folders already listed against the catalogue. Asking the file
-// system for every file's stamp is most of a search's work.
-class TFolderLister {
+// Lists a tree's folders with their known files and stamps on worker
+// threads, each folder once, a little ahead of the caller, who takes the
+// folders in depth-first order (parents first, names in order) while it
+// checks those already listed against the catalogue. Asking the file system
+// for every file's stamp is most of a search's work.
+class TTreeLister {
 public:
-    TFolderLister(std::vector<std::string> folders, int threads, const std::atomic<bool>& stop)
-        : FFolders(std::move(folders)), FSlots(FFolders.size()), FStop(stop) {
+    TTreeLister(const std::string& root, int threads, const std::atomic<bool>& stop) : FStop(stop) {
+        FNodes.push_back(std::make_unique<Node>());
+        FNodes[0]->Path = root;
+        FWork.push_back(FNodes[0].get());
+        FStack.push_back(FNodes[0].get());
         for (int t = 0; t < threads; ++t) FThreads.emplace_back([this] { Work(); });
     }
-    ~TFolderLister() {
+    ~TTreeLister() {
         {
             std::lock_guard<std::mutex> g(FLock);
             FQuit = true;
-            FRoom.notify_all();
+            FWake.notify_all();
         }
         for (auto& t : FThreads) t.join();
     }
-    size_t Count() const { return FFolders.size(); }
-    const std::string& Folder(size_t i) const { return FFolders[i]; }
-    // Folder i's files (each is taken once, in order).
-    std::vector<TLibraryFile> Take(size_t i) {
+    // The next folder that holds known files; false at the end.
+    bool Next(std::string& folder, std::vector<TLibraryFile>& files) {
         std::unique_lock<std::mutex> lock(FLock);
-        FReady.wait(lock, [&] { return FSlots[i].Done; });
-        FTaken = i + 1;
-        FRoom.notify_all();
-        return std::move(FSlots[i].Files);
+        while (!FStack.empty()) {
+            Node* n = FStack.back();
+            FReady.wait(lock, [n] { return n->Done; });
+            FStack.pop_back();
+            ++FTaken;
+            FWake.notify_all();
+            for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it) FStack.push_back(*it);
+            if (n->Files.empty()) continue;
+            folder = std::move(n->Path);
+            files = std::move(n->Files);
+            return true;
+        }
+        return false;
     }
 
 private:
-    struct Slot {
+    struct Node {
+        std::string Path;
         std::vector<TLibraryFile> Files;
+        std::vector<Node*> Children;
         bool Done = false;
     };
     void Work() {
         for (;;) {
-            size_t i;
+            Node* n;
             {
                 std::unique_lock<std::mutex> lock(FLock);
-                FRoom.wait(lock, [&] { return FQuit || FNext >= FFolders.size() || FNext < FTaken + 64; });
-                if (FQuit || FNext >= FFolders.size()) return;
-                i = FNext++;
+                // Listing runs only a little ahead of the caller.
+                FWake.wait(lock, [this] { return FQuit || (!FWork.empty() && FListed < FTaken + 256); });
+                if (FQuit) return;
+                n = FWork.front();
+                FWork.pop_front();
+                ++FListed;
             }
+            std::vector<std::string> subs;
             std::vector<TLibraryFile> files;
-            if (!FStop) files = ListKnownFiles(FFolders[i]);
+            if (!FStop && n->Path.size() < 8192) files = ListKnownFiles(n->Path, &subs);
             std::lock_guard<std::mutex> g(FLock);
-            FSlots[i].Files = std::move(files);
-            FSlots[i].Done = true;
+            n->Files = std::move(files);
+            for (std::string& s : subs) {
+                FNodes.push_back(std::make_unique<Node>());
+                FNodes.back()->Path = std::move(s);
+                n->Children.push_back(FNodes.back().get());
+                FWork.push_back(FNodes.back().get());
+            }
+            n->Done = true;
             FReady.notify_all();
+            FWake.notify_all();
         }
     }
 
-    std::vector<std::string> FFolders;
-    std::vector<Slot> FSlots;
     const std::atomic<bool>& FStop;
+    std::vector<std::unique_ptr<Node>> FNodes;
+    std::deque<Node*> FWork;   // to be listed, oldest first
+    std::vector<Node*> FStack; // the caller's depth-first walk
     std::vector<std::thread> FThreads;
     std::mutex FLock;
-    std::condition_variable FReady, FRoom;
-    size_t FNext = 0, FTaken = 0;
+    std::condition_variable FReady, FWake;
+    size_t FListed = 0, FTaken = 0;
     bool FQuit = false;
 };
 
@@ -127,20 +152,26 @@ private:
 
 std::vector<TFileRecord> SearchCatalogue(TCatalogueScanner& scanner, const std::string& folder,
                                          const TTagMatcher& matcher, bool recursive) {
-    std::vector<std::string> folders;
-    // The tree's folders that hold known files, from their listings alone.
-    if (recursive) folders = FoldersWithKnownFiles(folder, true, &scanner.StopFlag());
-    else folders.push_back(FolderKey(folder));
-    const int threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
-    TFolderLister lister(folders, threads, scanner.StopFlag());
     std::vector<TFileRecord> hits;
     std::vector<TFileRecord> current;
-    for (size_t i = 0; i < lister.Count(); ++i) {
-        std::vector<TLibraryFile> files = lister.Take(i);
-        const std::string& f = lister.Folder(i);
+    std::unique_ptr<TTreeLister> lister;
+    if (recursive)
+        lister = std::make_unique<TTreeLister>(FolderKey(folder), int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)),
+                                               scanner.StopFlag());
+    bool first = true;
+    for (;;) {
+        std::string f;
+        std::vector<TLibraryFile> files;
+        if (lister) {
+            if (!lister->Next(f, files)) break;
+        } else {
+            if (!first) break;
+            f = FolderKey(folder);
+        }
+        first = false;
         if (scanner.Stopped()) break;
         current.clear();
-        scanner.CheckFolder(f, &current, &files);
+        scanner.CheckFolder(f, &current, lister ? &files : nullptr);
         std::sort(current.begin(), current.end(),
                   [](const TFileRecord& a, const TFileRecord& b) { return a.Path < b.Path; });
         for (TFileRecord& r : current) {
