@@ -343,11 +343,12 @@ void TdtpResource::SetMemoryState(TdtpMemoryState Target) {
 void TdtpResource::LoadFromFile(const std::string& AFileName, float DocumentWidth, float DocumentHeight,
                                 float DocumentDpi) {
     TResourceAccess acc(*this);
+    const std::string name = AFileName; // it may be our own FileName, which clearing empties
     ClearInternal();
     namespace fs = std::filesystem;
     std::error_code ec;
-    fs::path full = fs::absolute(fs::path(AFileName), ec).lexically_normal();
-    FFileName = ec ? AFileName : full.string();
+    fs::path full = fs::absolute(fs::path(name), ec).lexically_normal();
+    FFileName = ec ? name : full.string();
     fs::path rel = full.lexically_relative(fs::path(ProgramFolder()));
     FRelativeFileName = rel.empty() ? FFileName : rel.string();
     FDocumentWidth = DocumentWidth;

@@ -1,0 +1,152 @@
+// orlenza-cli add and dump: shapes with effects put on a page from XML (and
+// from an objects file), found again in the rendered page and in the stored
+// XML; bad files refused with the element named and the project untouched.
+#include "images/image_codecs.h"
+#include "project/project_file.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+using orlenza::test::RunCli;
+using namespace orlenza;
+
+namespace {
+
+class CliContent : public orlenza::test::TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        // A plain green 400 x 300 photo.
+        TBitmap32 b(400, 300);
+        b.Clear(0xFF20A040u);
+        Write("green.png", EncodePng(b, 6, false, false));
+        ASSERT_EQ(RunCli("new -o " + Quoted("album.olt") + " --paper 100x80").code, 0);
+    }
+    template <class T>
+    void Write(const std::string& name, const T& bytes) {
+        std::ofstream(Path(name), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                          std::streamsize(bytes.size()));
+    }
+    std::string Read(const std::string& name) {
+        std::ifstream in(Path(name), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    TBitmap32 Decode(const std::string& name) {
+        std::string d = Read(name);
+        TBitmap32 b;
+        DecodeImage(TByteSpan(reinterpret_cast<const uint8_t*>(d.data()), d.size()), b);
+        return b;
+    }
+};
+
+// A 40 x 30 mm photo at (20, 20) whose shadow falls 5 mm right and down,
+// hard and red.
+const char* kShadowedPhoto = R"(<?xml version="1.0" encoding="UTF-8"?>
+<Shape>
+  <ClassName>TdtpCropBitmap</ClassName><Name>Photo</Name>
+  <DocLeft>20</DocLeft><DocTop>20</DocTop><DocWidth>40</DocWidth><DocHeight>30</DocHeight>
+  <Effect><ClassName>TdtpShadowEffect</ClassName><Enabled>true</Enabled>
+    <DeltaS>5</DeltaS><DeltaX>1</DeltaX><DeltaY>1</DeltaY><Intensity>1</Intensity><Blur>0</Blur>
+    <Color>$000000FF</Color></Effect>
+  <Image><FileName>green.png</FileName></Image>
+</Shape>)";
+
+TEST_F(CliContent, AddedShadowIsRenderedWhereItFalls) {
+    Write("shadow.xml", std::string(kShadowedPhoto));
+    auto add = RunCli("add " + Quoted("album.olt") + " " + Quoted("shadow.xml"));
+    ASSERT_EQ(add.code, 0) << add.out;
+    EXPECT_NE(add.out.find("TdtpCropBitmap \"Photo\" with Shadow"), std::string::npos) << add.out;
+    // 254 dpi: 10 pixels per millimetre.
+    auto render = RunCli("render " + Quoted("album.olt") + " --dpi 254 -o " + Quoted("page.png"));
+    ASSERT_EQ(render.code, 0) << render.out;
+    TBitmap32 page = Decode("page.png");
+    ASSERT_EQ(page.Width(), 1000);
+    struct Probe {
+        double x, y; // millimetres
+        TColor32 want;
+    } probes[] = {
+        {30, 30, 0xFF20A040u},   // the photo
+        {62.5, 40, 0xFFFF0000u}, // the shadow right of the photo
+        {40, 52.5, 0xFFFF0000u}, // the shadow below it
+        {22.5, 52.5, 0xFFFFFFFFu}, // left of the shadow: paper
+        {67, 40, 0xFFFFFFFFu},   // beyond the shadow's right edge
+    };
+    for (const Probe& p : probes)
+        EXPECT_EQ(page.Pixel(int(p.x * 10), int(p.y * 10)), p.want) << p.x << "," << p.y;
+
+    // The stored page holds the effect; the index is there too.
+    auto dump = RunCli("dump " + Quoted("album.olt"));
+    ASSERT_EQ(dump.code, 0) << dump.out;
+    EXPECT_NE(dump.out.find("<ClassName>TdtpShadowEffect</ClassName><Enabled>true</Enabled><Source>-2</Source>"
+                            "<DeltaA>13</DeltaA><DeltaS>5</DeltaS>"),
+              std::string::npos)
+        << dump.out;
+    EXPECT_NE(dump.out.find("<Storage>Embedded</Storage>"), std::string::npos);
+    auto index = RunCli("dump " + Quoted("album.olt") + " --index");
+    EXPECT_EQ(index.code, 0);
+    EXPECT_NE(index.out.find("<Document>"), std::string::npos) << index.out.substr(0, 200);
+
+    // A dumped page is a shape file too: adding it again doubles the page.
+    Write("page1.xml", dump.out);
+    auto again = RunCli("add " + Quoted("album.olt") + " " + Quoted("page1.xml"));
+    ASSERT_EQ(again.code, 0) << again.out;
+    EXPECT_NE(again.out.find("1 shape added"), std::string::npos) << again.out;
+}
+
+TEST_F(CliContent, ObjectsFilesAndSeveralShapes) {
+    // An objects file: the zlib-compressed XML of one shape, root "NowyShape".
+    std::string one = kShadowedPhoto;
+    one.replace(one.find("<Shape>"), 7, "<NowyShape>");
+    one.replace(one.find("</Shape>"), 8, "</NowyShape>");
+    Write("photo.ols", ZlibDeflate(one, 6));
+    auto add = RunCli("add --page 1 " + Quoted("album.olt") + " " + Quoted("photo.ols"));
+    ASSERT_EQ(add.code, 0) << add.out;
+    // Two top-level shapes at once, a reflection on the second.
+    std::string two = std::string(kShadowedPhoto).substr(std::string(kShadowedPhoto).find("<Shape>"));
+    std::string second = two;
+    second.replace(second.find("<Effect><ClassName>TdtpShadowEffect"), 0,
+                   "<Effect><ClassName>TdtpReflectionEffect</ClassName><Enabled>true</Enabled></Effect>");
+    Write("two.xml", two + second);
+    add = RunCli("add " + Quoted("album.olt") + " " + Quoted("two.xml"));
+    ASSERT_EQ(add.code, 0) << add.out;
+    EXPECT_NE(add.out.find("2 shapes added"), std::string::npos) << add.out;
+    EXPECT_NE(add.out.find("with Reflection, Shadow"), std::string::npos) << add.out;
+    auto info = RunCli("info " + Quoted("album.olt") + " --json");
+    EXPECT_NE(info.out.find("\"shapes\":3"), std::string::npos) << info.out;
+}
+
+TEST_F(CliContent, BadFilesNameTheElementAndWriteNothing) {
+    const std::string before = Read("album.olt");
+    struct Case {
+        const char* xml;
+        const char* message;
+    } cases[] = {
+        {"<Shape><ClassName>TdtpCropBitmap</ClassName><Effect><ClassName>TdtpShadowEfect</ClassName></Effect></Shape>",
+         "bad.xml: Shape 1, Effect 1: unknown effect class \"TdtpShadowEfect\""},
+        {"<Shape><ClassName>TdtpCropBitmap</ClassName></Shape><Shape><ClassName>TdtpFoo</ClassName></Shape>",
+         "bad.xml: Shape 2: unknown shape class \"TdtpFoo\""},
+        {"<Shape><ClassName>TdtpCropBitmap</ClassName><Image><FileName>missing.jpg</FileName></Image></Shape>",
+         "bad.xml: Shape 1: File does not exist:"},
+        {"<Shape><ClassName>TdtpCropBitmap</ClassName>", "bad.xml: XML parse error"},
+        {"<Page><Nothing/></Page>", "bad.xml: no \"Shape\" element"},
+    };
+    for (const Case& c : cases) {
+        Write("bad.xml", std::string(c.xml));
+        auto r = RunCli("add " + Quoted("album.olt") + " " + Quoted("bad.xml"));
+        EXPECT_EQ(r.code, 1) << c.xml;
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+        EXPECT_EQ(Read("album.olt"), before) << c.xml;
+    }
+    EXPECT_EQ(RunCli("add " + Quoted("album.olt")).code, 2);
+    Write("ok.xml", std::string(kShadowedPhoto));
+    EXPECT_EQ(RunCli("add " + Quoted("album.olt") + " --page 2 " + Quoted("ok.xml")).code, 2);
+    EXPECT_EQ(RunCli("dump " + Quoted("album.olt") + " --page 3").code, 2);
+    EXPECT_EQ(RunCli("dump " + Quoted("nothing.olt")).code, 1);
+    EXPECT_EQ(Read("album.olt"), before);
+}
+
+} // namespace
