@@ -70,8 +70,10 @@ struct TShapeSpot {
 };
 
 // The shape elements the file describes: "Shape" elements as a page stream
-// holds them (at the top, or inside one root such as a saved page), or the
-// one shape of an objects file ("NowyShape") or a copied shape ("shape").
+// holds them (at the top, or inside one root such as a dumped page), or the
+// one shape of an objects file (root "NowyShape", or its elements without a
+// root) or of a copied shape (root "shape"); a group's own "Shape" children
+// stay inside it.
 std::vector<TShapeSpot> ShapeElements(const pugi::xml_document& doc, const std::string& file) {
     TXmlNode wrapper = doc.document_element();
     std::vector<TXmlNode> top;
@@ -84,9 +86,13 @@ std::vector<TShapeSpot> ShapeElements(const pugi::xml_document& doc, const std::
     };
     bool allShapes = !top.empty();
     for (TXmlNode t : top) allShapes = allShapes && std::strcmp(t.name(), "Shape") == 0;
-    if (allShapes) addShapes(wrapper);
-    else if (top.size() == 1 && top[0].child("Shape")) addShapes(top[0]);
-    else if (top.size() == 1 && top[0].child("ClassName")) out.push_back({top[0], std::string("<") + top[0].name() + ">"});
+    const bool single = top.size() == 1;
+    const bool objectRoot = single && (std::strcmp(top[0].name(), "NowyShape") == 0 || std::strcmp(top[0].name(), "shape") == 0);
+    if (wrapper.child("ClassName")) out.push_back({wrapper, "<NowyShape>"});
+    else if (allShapes) addShapes(wrapper);
+    else if (objectRoot || (single && !top[0].child("Shape") && top[0].child("ClassName")))
+        out.push_back({top[0], std::string("<") + top[0].name() + ">"});
+    else if (single) addShapes(top[0]);
     if (out.empty()) RaiseError(file + ": no \"Shape\" element (nor an objects file's shape)");
     return out;
 }

@@ -159,6 +159,14 @@ void TdtpShape::PaintCached(TBitmap32& bitmap, const TFloatRect& rect, float fac
             return;
         }
         // Keep the cache within the pixel budget by lowering the factor.
+        // When it is the margins that do not fit (an effect reaching far
+        // beyond a shape that would fit), the shape is drawn coarser, and
+        // the user is told why.
+        if (int64_t(g.Width) * g.Height > kCachePixelBudget && FDocument &&
+            double(FDocWidth) * FDocHeight * dpm * dpm <= double(kCachePixelBudget))
+            FDocument->Warning(FormatMsg("Shape \"%s\" is drawn at a lower resolution: its effects reach too far "
+                                         "for its cache",
+                                         Name().empty() ? std::string(ClassName()) : Name()));
         for (int i = 0; i < 8 && int64_t(g.Width) * g.Height > kCachePixelBudget; ++i) {
             dpm *= std::sqrt(double(kCachePixelBudget) / (double(g.Width) * g.Height)) * 0.999;
             g = CacheGeometry(*this, dpm);

@@ -105,6 +105,12 @@ TEST_F(CliContent, ObjectsFilesAndSeveralShapes) {
     Write("photo.ols", ZlibDeflate(one, 6));
     auto add = RunCli("add --page 1 " + Quoted("album.olt") + " " + Quoted("photo.ols"));
     ASSERT_EQ(add.code, 0) << add.out;
+    // Its elements without the root, after a byte-order mark, uncompressed.
+    std::string shape = kShadowedPhoto;
+    size_t a = shape.find("<Shape>") + 7, b = shape.find("</Shape>");
+    Write("bare.ols", "\xEF\xBB\xBF" + shape.substr(a, b - a));
+    add = RunCli("add " + Quoted("album.olt") + " " + Quoted("bare.ols"));
+    ASSERT_EQ(add.code, 0) << add.out;
     // Two top-level shapes at once, a reflection on the second.
     std::string two = std::string(kShadowedPhoto).substr(std::string(kShadowedPhoto).find("<Shape>"));
     std::string second = two;
@@ -116,7 +122,7 @@ TEST_F(CliContent, ObjectsFilesAndSeveralShapes) {
     EXPECT_NE(add.out.find("2 shapes added"), std::string::npos) << add.out;
     EXPECT_NE(add.out.find("with Reflection, Shadow"), std::string::npos) << add.out;
     auto info = RunCli("info " + Quoted("album.olt") + " --json");
-    EXPECT_NE(info.out.find("\"shapes\":3"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("\"shapes\":4"), std::string::npos) << info.out;
 }
 
 TEST_F(CliContent, BadFilesNameTheElementAndWriteNothing) {
