@@ -175,14 +175,25 @@ void TdtpShape::PaintCached(TBitmap32& bitmap, const TFloatRect& rect, float fac
                 return;
             }
         }
-        auto cache = std::make_unique<TBitmap32>();
-        try {
-            if (int64_t(g.Width) * g.Height > kCachePixelBudget) RaiseError("cache over budget");
-            cache->SetSize(g.Width, g.Height);
-        } catch (const std::bad_alloc&) {
-            cache.reset();
-        } catch (const EdtpError&) {
-            cache.reset();
+        // An invalidated cache of the same size lends its memory to the new
+        // one: a fresh allocation of a large bitmap costs a page fault per
+        // 4 KiB and a clear that the painting repeats anyway.
+        std::unique_ptr<TBitmap32> cache;
+        if (FCacheDIB && FCacheDIB->Width() == g.Width && FCacheDIB->Height() == g.Height) {
+            cache = std::move(FCacheDIB);
+            cache->ResetClipRect();
+            cache->SetMasterAlpha(255);
+        } else {
+            cache = std::make_unique<TBitmap32>();
+            try {
+                if (int64_t(g.Width) * g.Height > kCachePixelBudget) RaiseError("cache over budget");
+                FCacheDIB.reset(); // the old pixels go before the new ones come
+                cache->SetSize(g.Width, g.Height);
+            } catch (const std::bad_alloc&) {
+                cache.reset();
+            } catch (const EdtpError&) {
+                cache.reset();
+            }
         }
         if (!cache) {
             CacheDropSelf();

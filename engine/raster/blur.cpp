@@ -9,6 +9,10 @@
 #include "raster/scratch.h"
 #include "raster/workerpool.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace orlenza {
 
 TExactDivider::TExactDivider(uint32_t d) {
@@ -47,9 +51,29 @@ void BoxStage(const int32_t* in, int64_t inLo, int32_t* out, int64_t oLo, int64_
     }
     const TExactDivider d = div; // locals: the stores below cannot alias them
     const int32_t* add = in - inLo + lead;
-    for (; i < fastE; ++i) {
-        sum += int64_t(add[i]) - add[i - size];
-        out[i - oLo] = int32_t(d.Div(sum));
+    // Where the value that enters the window equals the one that leaves it,
+    // the sum and so the output stay as they are: runs of such places (the
+    // inside of a silhouette, empty margins) are filled without dividing.
+    int32_t q = out[i - 1 - oLo];
+    while (i < fastE) {
+#if defined(__SSE2__)
+        if (i + 4 <= fastE) {
+            __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(add + i));
+            __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(add + i - size));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, b)) == 0xFFFF) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (i - oLo)), _mm_set1_epi32(q));
+                i += 4;
+                continue;
+            }
+        }
+#endif
+        int64_t change = int64_t(add[i]) - add[i - size];
+        if (change != 0) {
+            sum += change;
+            q = int32_t(d.Div(sum));
+        }
+        out[i - oLo] = q;
+        ++i;
     }
     for (; i < oHi; ++i) {
         sum += val(i + lead) - val(i + lead - size);
