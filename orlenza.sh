@@ -116,7 +116,7 @@ case "$cmd" in
     ;;
   bench)
     shift
-    PACKAGES+=(libcairo2-dev) # yardstick for the raster benchmark only
+    PACKAGES+=(libcairo2-dev libvips-tools) # yardsticks: cairo linked by the raster benchmark; the vips program run by the effects benchmark
     install_packages
     build -DORLENZA_BUILD_BENCH=ON
     for b in "$BUILD"/bench/bench_*; do
