@@ -1,7 +1,9 @@
 #pragma once
 // orlenza-cli: subcommands register themselves with a static CliCommand.
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orlenza::cli {
@@ -27,19 +29,36 @@ struct CommandInfo {
 };
 const std::vector<CommandInfo>& Commands();
 
-// Small argument helpers shared by the commands.
-class ArgReader {
+// A command's arguments, read as Unix tools read them: options and operands
+// in any order; "--name VALUE" or "--name=VALUE" for an option with a value;
+// "--" ends the options (later arguments are operands even when they start
+// with "-"); "-" alone is an operand. An option the command does not know is
+// a usage error that names it ("unknown option: --bogus").
+struct TOptionSpec {
+    std::string Name;        // "--json", "-o"
+    bool TakesValue = false; // followed by a value
+};
+
+class TCommandLine {
 public:
-    explicit ArgReader(const Args& a) : args_(a) {}
-    bool Done() const { return pos_ >= args_.size(); }
-    const std::string& Peek() const { return args_[pos_]; }
-    std::string Next(const char* what);
-    double NextFloat(const char* what);
-    int NextInt(const char* what);
+    TCommandLine(const Args& args, const std::vector<TOptionSpec>& specs);
+
+    const std::vector<std::string>& Operands() const { return FOperands; }
+    bool Has(const std::string& name) const;
+    // The value given last for an option (nothing when the option is absent).
+    std::optional<std::string> Value(const std::string& name) const;
+    // Every value given for a repeatable option, in order.
+    std::vector<std::string> Values(const std::string& name) const;
+    // Numbers; a value that is not one is a usage error.
+    double Float(const std::string& name, double def) const;
+    int Int(const std::string& name, int def) const;
+    // Refuses the options given that are not in `allowed` (the options of
+    // one subcommand among those its command accepts).
+    void Only(const std::vector<std::string>& allowed, const std::string& subcommand) const;
 
 private:
-    const Args& args_;
-    size_t pos_ = 0;
+    std::vector<std::string> FOperands;
+    std::vector<std::pair<std::string, std::string>> FOptions; // in the order given
 };
 
 // Parses "WxH" (numbers may be fractional); throws UsageError.

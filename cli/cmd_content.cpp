@@ -167,17 +167,11 @@ TAppFolders Folders() {
 std::string Path(const QString& p) { return QFile::encodeName(p).toStdString(); }
 
 int RunAdd(const Args& args) {
-    ArgReader r(args);
-    std::string project, file;
-    int pageNumber = 1;
-    while (!r.Done()) {
-        std::string a = r.Next("argument");
-        if (a == "--page") pageNumber = r.NextInt("--page");
-        else if (!a.empty() && a[0] == '-') throw UsageError{"unknown option " + a};
-        else if (project.empty()) project = a;
-        else if (file.empty()) file = a;
-        else throw UsageError{"more than one FILE given"};
-    }
+    TCommandLine cl(args, {{"--page", true}});
+    if (cl.Operands().size() > 2) throw UsageError{"more than one FILE given"};
+    const std::string project = cl.Operands().size() > 0 ? cl.Operands()[0] : std::string();
+    const std::string file = cl.Operands().size() > 1 ? cl.Operands()[1] : std::string();
+    int pageNumber = cl.Int("--page", 1);
     if (project.empty()) throw UsageError{"missing PROJECT"};
     if (file.empty()) throw UsageError{"missing FILE"};
     RegisterEngineClasses();
@@ -256,25 +250,11 @@ int RunAdd(const Args& args) {
 }
 
 int RunDump(const Args& args) {
-    ArgReader r(args);
-    std::string project;
-    int pageNumber = 1;
-    bool index = false, pageGiven = false;
-    while (!r.Done()) {
-        std::string a = r.Next("argument");
-        if (a == "--page") {
-            pageNumber = r.NextInt("--page");
-            pageGiven = true;
-        } else if (a == "--index") {
-            index = true;
-        } else if (!a.empty() && a[0] == '-') {
-            throw UsageError{"unknown option " + a};
-        } else if (project.empty()) {
-            project = a;
-        } else {
-            throw UsageError{"more than one PROJECT given"};
-        }
-    }
+    TCommandLine cl(args, {{"--page", true}, {"--index"}});
+    if (cl.Operands().size() > 1) throw UsageError{"more than one PROJECT given"};
+    const std::string project = cl.Operands().empty() ? std::string() : cl.Operands()[0];
+    int pageNumber = cl.Int("--page", 1);
+    const bool index = cl.Has("--index"), pageGiven = cl.Has("--page");
     if (project.empty()) throw UsageError{"missing PROJECT"};
     if (index && pageGiven) throw UsageError{"--index and --page exclude each other"};
     RegisterEngineClasses();

@@ -53,18 +53,11 @@ struct PageFacts {
 };
 
 int RunInfo(const Args& args) {
-    ArgReader r(args);
-    std::string file;
-    bool streams = false, json = false;
-    while (!r.Done()) {
-        std::string a = r.Next("argument");
-        if (a == "--streams") streams = true;
-        else if (a == "--json") json = true;
-        else if (!a.empty() && a[0] == '-') throw UsageError{"unknown option " + a};
-        else if (file.empty()) file = a;
-        else throw UsageError{"more than one file given"};
-    }
-    if (file.empty()) throw UsageError{"missing FILE"};
+    TCommandLine cl(args, {{"--streams"}, {"--json"}});
+    if (cl.Operands().empty()) throw UsageError{"missing FILE"};
+    if (cl.Operands().size() > 1) throw UsageError{"more than one file given"};
+    const std::string file = cl.Operands()[0];
+    const bool streams = cl.Has("--streams"), json = cl.Has("--json");
 
     if (FILE* f = std::fopen(file.c_str(), "rb")) std::fclose(f);
     else RaiseError(FormatMsg("Cannot find file \"%s\"", file));
@@ -186,19 +179,14 @@ void PlacePhotos(TdtpDocument& doc, const std::vector<PhotoArg>& photos) {
 }
 
 int RunNew(const Args& args) {
-    ArgReader r(args);
-    std::string out;
-    int pages = 1;
+    TCommandLine cl(args, {{"-o", true}, {"--pages", true}, {"--paper", true}, {"--photo", true}});
+    if (!cl.Operands().empty()) throw UsageError{"unexpected operand " + cl.Operands()[0] + " (the file goes after -o)"};
+    std::string out = cl.Value("-o").value_or("");
+    int pages = cl.Int("--pages", 1);
     double w = 210, h = 297;
+    if (auto paper = cl.Value("--paper")) ParseSize(*paper, w, h, "--paper");
     std::vector<PhotoArg> photos;
-    while (!r.Done()) {
-        std::string a = r.Next("argument");
-        if (a == "-o") out = r.Next("output file after -o");
-        else if (a == "--pages") pages = r.NextInt("--pages");
-        else if (a == "--paper") ParseSize(r.Next("--paper"), w, h, "--paper");
-        else if (a == "--photo") photos.push_back(ParsePhoto(r.Next("--photo FILE")));
-        else throw UsageError{"unknown argument " + a};
-    }
+    for (const std::string& photo : cl.Values("--photo")) photos.push_back(ParsePhoto(photo));
     if (out.empty()) throw UsageError{"missing -o FILE"};
     if (pages < 1 || pages > kMaxPageCount)
         throw UsageError{"--pages must be between 1 and " + std::to_string(kMaxPageCount)};
@@ -208,7 +196,8 @@ int RunNew(const Args& args) {
     doc.SetDefaultPageHeight(float(h));
     doc.SetPageCount(pages);
     PlacePhotos(doc, photos);
-    if (EndsWithOlt(out)) SaveProjectFile(doc, out, nullptr);
+    // A project carries its preview "thumb", as the window's saves do.
+    if (EndsWithOlt(out)) SaveProjectFile(doc, out);
     else doc.SaveToFile(out);
     std::printf("%s: %d page%s of %s x %s mm\n", out.c_str(), pages, pages == 1 ? "" : "s",
                 FloatToStr(w, 7).c_str(), FloatToStr(h, 7).c_str());

@@ -72,27 +72,22 @@ void WriteBytes(const std::string& fileName, const std::string& bytes) {
 }
 
 int RunExport(const Args& args) {
-    ArgReader r(args);
-    std::string file, out;
-    int pageNumber = 0, shapeNumber = 0, width = 0, quality = -1;
-    bool all = false, transparent = false, dpiGiven = false;
-    double dpi = 300;
-    while (!r.Done()) {
-        std::string a = r.Next("argument");
-        if (a == "-o") out = r.Next("output file after -o");
-        else if (a == "--page") pageNumber = r.NextInt("--page");
-        else if (a == "--all") all = true;
-        else if (a == "--dpi") {
-            dpi = r.NextFloat("--dpi");
-            dpiGiven = true;
-        } else if (a == "--transparent") transparent = true;
-        else if (a == "--quality") quality = r.NextInt("--quality");
-        else if (a == "--width") width = r.NextInt("--width");
-        else if (a == "--shape") shapeNumber = r.NextInt("--shape");
-        else if (!a.empty() && a[0] == '-') throw UsageError{"unknown option " + a};
-        else if (file.empty()) file = a;
-        else throw UsageError{"more than one project given"};
-    }
+    TCommandLine cl(args, {{"-o", true},
+                           {"--page", true},
+                           {"--all"},
+                           {"--dpi", true},
+                           {"--transparent"},
+                           {"--quality", true},
+                           {"--width", true},
+                           {"--shape", true}});
+    if (cl.Operands().size() > 1) throw UsageError{"more than one project given"};
+    const std::string file = cl.Operands().empty() ? std::string() : cl.Operands()[0];
+    const std::string out = cl.Value("-o").value_or("");
+    int pageNumber = cl.Int("--page", 0);
+    const int shapeNumber = cl.Int("--shape", 0), width = cl.Int("--width", 0);
+    const int quality = cl.Int("--quality", -1);
+    const bool all = cl.Has("--all"), transparent = cl.Has("--transparent"), dpiGiven = cl.Has("--dpi");
+    const double dpi = cl.Float("--dpi", 300);
     if (file.empty()) throw UsageError{"missing PROJECT"};
     if (out.empty()) throw UsageError{"missing -o OUT.jpg|png|pdf"};
     if (all && pageNumber != 0) throw UsageError{"--page and --all exclude each other"};
@@ -203,22 +198,20 @@ void ParseOffset(const std::string& s, double& x, double& y) {
 }
 
 int RunPrint(const Args& args) {
-    ArgReader r(args);
-    std::string file, out, range;
-    double ox = 0, oy = 0, paperW = 210, paperH = 297, dpi = 300;
-    int quality = 95;
-    while (!r.Done()) {
-        std::string a = r.Next("argument");
-        if (a == "--pdf") out = r.Next("output file after --pdf");
-        else if (a == "--offset") ParseOffset(r.Next("X,Y after --offset"), ox, oy);
-        else if (a == "--range") range = r.Next("A-B after --range");
-        else if (a == "--paper") ParseSize(r.Next("WxH after --paper"), paperW, paperH, "--paper");
-        else if (a == "--dpi") dpi = r.NextFloat("--dpi");
-        else if (a == "--quality") quality = r.NextInt("--quality");
-        else if (!a.empty() && a[0] == '-') throw UsageError{"unknown option " + a};
-        else if (file.empty()) file = a;
-        else throw UsageError{"more than one project given"};
-    }
+    TCommandLine cl(args, {{"--pdf", true},
+                           {"--offset", true},
+                           {"--range", true},
+                           {"--paper", true},
+                           {"--dpi", true},
+                           {"--quality", true}});
+    if (cl.Operands().size() > 1) throw UsageError{"more than one project given"};
+    const std::string file = cl.Operands().empty() ? std::string() : cl.Operands()[0];
+    const std::string out = cl.Value("--pdf").value_or(""), range = cl.Value("--range").value_or("");
+    double ox = 0, oy = 0, paperW = 210, paperH = 297;
+    if (auto offset = cl.Value("--offset")) ParseOffset(*offset, ox, oy);
+    if (auto paper = cl.Value("--paper")) ParseSize(*paper, paperW, paperH, "--paper");
+    const double dpi = cl.Float("--dpi", 300);
+    const int quality = cl.Int("--quality", 95);
     if (file.empty()) throw UsageError{"missing PROJECT"};
     if (out.empty()) throw UsageError{"missing --pdf OUT.pdf"};
     if (!IsPdfName(out)) throw UsageError{"the output after --pdf must end in .pdf"};

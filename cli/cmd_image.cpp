@@ -29,14 +29,12 @@ std::string JsonEscape(const std::string& s) {
     return o;
 }
 
-int Info(ArgReader& r) {
-    std::string file = r.Next("FILE");
-    bool json = false;
-    while (!r.Done()) {
-        std::string a = r.Next("option");
-        if (a == "--json") json = true;
-        else throw UsageError{"unknown option: " + a};
-    }
+int Info(const TCommandLine& cl) {
+    cl.Only({"--json"}, "image info");
+    if (cl.Operands().size() < 2) throw UsageError{"missing FILE"};
+    if (cl.Operands().size() > 2) throw UsageError{"more than one file given"};
+    const std::string file = cl.Operands()[1];
+    const bool json = cl.Has("--json");
     std::vector<uint8_t> data = ReadImageFile(file);
     TImageInfo i = ProbeImage(data, ExtractFileExtLower(file));
     const bool swap = i.Orientation >= 5;
@@ -55,14 +53,13 @@ int Info(ArgReader& r) {
     return kExitOk;
 }
 
-int Convert(ArgReader& r) {
-    std::string in = r.Next("IN"), out = r.Next("OUT");
+int Convert(const TCommandLine& cl) {
+    cl.Only({"--fit"}, "image convert");
+    if (cl.Operands().size() < 3) throw UsageError{cl.Operands().size() < 2 ? "missing IN" : "missing OUT"};
+    if (cl.Operands().size() > 3) throw UsageError{"more than IN and OUT given"};
+    const std::string in = cl.Operands()[1], out = cl.Operands()[2];
     double fw = 0, fh = 0;
-    while (!r.Done()) {
-        std::string a = r.Next("option");
-        if (a == "--fit") ParseSize(r.Next("WxH"), fw, fh, "--fit");
-        else throw UsageError{"unknown option: " + a};
-    }
+    if (auto fit = cl.Value("--fit")) ParseSize(*fit, fw, fh, "--fit");
     const std::string outExt = ExtractFileExtLower(out);
     const TImageFormat target = ImageFormatFromExtension(outExt);
     if (!CanEncodeFormat(target)) RaiseError(FormatMsg("Cannot save format \"%s\"", outExt));
@@ -97,10 +94,12 @@ int Convert(ArgReader& r) {
 CliCommand reg("image", "image info FILE [--json] | image convert IN OUT [--fit WxH]",
                "show an image's format, size, bits and orientation, or convert it (format by OUT's extension)",
                [](const Args& args) {
-                   ArgReader r(args);
-                   std::string sub = r.Next("info or convert");
-                   if (sub == "info") return Info(r);
-                   if (sub == "convert") return Convert(r);
+                   // The subcommand is the first operand; options may come anywhere.
+                   TCommandLine cl(args, {{"--json"}, {"--fit", true}});
+                   if (cl.Operands().empty()) throw UsageError{"missing info or convert"};
+                   const std::string& sub = cl.Operands()[0];
+                   if (sub == "info") return Info(cl);
+                   if (sub == "convert") return Convert(cl);
                    throw UsageError{"unknown subcommand: " + sub};
                });
 

@@ -74,18 +74,11 @@ int ParseFormat(const std::string& s) {
 }
 
 int RunRescale(const Args& args) {
-    ArgReader r(args);
-    std::string file, out, formatArg, custom, orientation;
-    while (!r.Done()) {
-        std::string a = r.Next("argument");
-        if (a == "--format") formatArg = r.Next("NAME after --format");
-        else if (a == "--custom") custom = r.Next("NAME after --custom");
-        else if (a == "--orientation") orientation = r.Next("portrait or landscape after --orientation");
-        else if (a == "-o") out = r.Next("output file after -o");
-        else if (!a.empty() && a[0] == '-') throw UsageError{"unknown option " + a};
-        else if (file.empty()) file = a;
-        else throw UsageError{"more than one project given"};
-    }
+    TCommandLine cl(args, {{"--format", true}, {"--custom", true}, {"--orientation", true}, {"-o", true}});
+    if (cl.Operands().size() > 1) throw UsageError{"more than one project given"};
+    std::string file = cl.Operands().empty() ? std::string() : cl.Operands()[0];
+    std::string out = cl.Value("-o").value_or(""), formatArg = cl.Value("--format").value_or("");
+    std::string custom = cl.Value("--custom").value_or(""), orientation = cl.Value("--orientation").value_or("");
     if (file.empty()) throw UsageError{"missing PROJECT"};
     if (formatArg.empty() && !custom.empty()) formatArg = "custom";
     if (formatArg.empty()) throw UsageError{"missing --format NAME"};
@@ -152,11 +145,9 @@ int RunRescale(const Args& args) {
 }
 
 int RunPaperList(const Args& args) {
-    bool json = false;
-    for (const std::string& a : args) {
-        if (a == "--json") json = true;
-        else throw UsageError{"unknown argument " + a};
-    }
+    TCommandLine cl(args, {{"--json"}});
+    if (!cl.Operands().empty()) throw UsageError{"unexpected operand " + cl.Operands()[0]};
+    const bool json = cl.Has("--json");
     TPaperTable table;
     OpenTable(table, Folders());
     std::vector<TPaperRow> rows = table.Rows();
@@ -182,14 +173,10 @@ int RunPaperList(const Args& args) {
 }
 
 int RunPaperImport(const Args& args) {
-    std::string file;
-    bool replace = false;
-    for (const std::string& a : args) {
-        if (a == "--replace") replace = true;
-        else if (!a.empty() && a[0] == '-') throw UsageError{"unknown option " + a};
-        else if (file.empty()) file = a;
-        else throw UsageError{"more than one file given"};
-    }
+    TCommandLine cl(args, {{"--replace"}});
+    if (cl.Operands().size() > 1) throw UsageError{"more than one file given"};
+    const std::string file = cl.Operands().empty() ? std::string() : cl.Operands()[0];
+    const bool replace = cl.Has("--replace");
     if (file.empty()) throw UsageError{"missing FILE"};
     TPaperTextResult text = ReadPaperTextFile(file);
     for (int line : text.BadLines)

@@ -30,21 +30,13 @@ bool EndsWith(const std::string& s, const char* suffix) {
 }
 
 int RunRender(const Args& args) {
-    ArgReader r(args);
-    std::string file, out;
-    int pageNumber = 1;
-    double dpi = 300;
-    bool transparent = false;
-    while (!r.Done()) {
-        std::string a = r.Next("argument");
-        if (a == "-o") out = r.Next("output file after -o");
-        else if (a == "--page") pageNumber = r.NextInt("--page");
-        else if (a == "--dpi") dpi = r.NextFloat("--dpi");
-        else if (a == "--transparent") transparent = true;
-        else if (!a.empty() && a[0] == '-') throw UsageError{"unknown option " + a};
-        else if (file.empty()) file = a;
-        else throw UsageError{"more than one project given"};
-    }
+    TCommandLine cl(args, {{"-o", true}, {"--page", true}, {"--dpi", true}, {"--transparent"}});
+    if (cl.Operands().size() > 1) throw UsageError{"more than one project given"};
+    const std::string file = cl.Operands().empty() ? std::string() : cl.Operands()[0];
+    const std::string out = cl.Value("-o").value_or("");
+    const int pageNumber = cl.Int("--page", 1);
+    const double dpi = cl.Float("--dpi", 300);
+    const bool transparent = cl.Has("--transparent");
     if (file.empty()) throw UsageError{"missing PROJECT"};
     if (out.empty()) throw UsageError{"missing -o OUT.png|jpg"};
     bool png = EndsWith(out, ".png");

@@ -24,24 +24,84 @@ CliCommand::CliCommand(std::string name, std::string usage, std::string summary,
 
 const std::vector<CommandInfo>& Commands() { return Registry(); }
 
-std::string ArgReader::Next(const char* what) {
-    if (pos_ >= args_.size()) throw UsageError{std::string("missing ") + what};
-    return args_[pos_++];
+TCommandLine::TCommandLine(const Args& args, const std::vector<TOptionSpec>& specs) {
+    bool optionsEnd = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (optionsEnd || a.size() < 2 || a[0] != '-') {
+            FOperands.push_back(a);
+            continue;
+        }
+        if (a == "--") {
+            optionsEnd = true;
+            continue;
+        }
+        std::string name = a, value;
+        bool inlineValue = false;
+        if (a.rfind("--", 0) == 0) {
+            auto eq = a.find('=');
+            if (eq != std::string::npos) {
+                name = a.substr(0, eq);
+                value = a.substr(eq + 1);
+                inlineValue = true;
+            }
+        }
+        const TOptionSpec* spec = nullptr;
+        for (auto& sp : specs)
+            if (sp.Name == name) spec = &sp;
+        if (!spec) throw UsageError{"unknown option: " + name};
+        if (spec->TakesValue && !inlineValue) {
+            if (i + 1 >= args.size()) throw UsageError{"missing value after " + name};
+            value = args[++i];
+        } else if (!spec->TakesValue && inlineValue) {
+            throw UsageError{"option " + name + " takes no value"};
+        }
+        FOptions.emplace_back(name, value);
+    }
 }
 
-double ArgReader::NextFloat(const char* what) {
-    auto s = Next(what);
-    auto v = ParseFloat(s);
-    if (!v) throw UsageError{std::string("not a number for ") + what + ": " + s};
+bool TCommandLine::Has(const std::string& name) const {
+    for (auto& [n, v] : FOptions)
+        if (n == name) return true;
+    return false;
+}
+
+std::optional<std::string> TCommandLine::Value(const std::string& name) const {
+    std::optional<std::string> r;
+    for (auto& [n, v] : FOptions)
+        if (n == name) r = v;
+    return r;
+}
+
+std::vector<std::string> TCommandLine::Values(const std::string& name) const {
+    std::vector<std::string> r;
+    for (auto& [n, v] : FOptions)
+        if (n == name) r.push_back(v);
+    return r;
+}
+
+double TCommandLine::Float(const std::string& name, double def) const {
+    auto s = Value(name);
+    if (!s) return def;
+    auto v = ParseFloat(*s);
+    if (!v) throw UsageError{"not a number for " + name + ": " + *s};
     return *v;
 }
 
-int ArgReader::NextInt(const char* what) {
-    auto s = Next(what);
-    auto v = ParseInt(s);
-    if (!v || *v < -2147483647 || *v > 2147483647)
-        throw UsageError{std::string("not an integer for ") + what + ": " + s};
+int TCommandLine::Int(const std::string& name, int def) const {
+    auto s = Value(name);
+    if (!s) return def;
+    auto v = ParseInt(*s);
+    if (!v || *v < -2147483647 || *v > 2147483647) throw UsageError{"not an integer for " + name + ": " + *s};
     return int(*v);
+}
+
+void TCommandLine::Only(const std::vector<std::string>& allowed, const std::string& subcommand) const {
+    for (auto& [n, v] : FOptions) {
+        bool ok = false;
+        for (auto& a : allowed) ok = ok || a == n;
+        if (!ok) throw UsageError{"unknown option: " + n + " (not an option of " + subcommand + ")"};
+    }
 }
 
 void ParseSize(const std::string& s, double& w, double& h, const char* what) {

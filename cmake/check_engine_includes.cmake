@@ -1,8 +1,11 @@
 # Include check of the engine's module line (run with cmake -P):
-#   cmake -DENGINE_DIR=<engine> -DMODULES="base;raster;..." -P check_engine_includes.cmake
+#   cmake -DENGINE_DIR=<engine> -DMODULES="base;raster;..." [-DOTHER_DIRS="<app/core>;<app/ui>"]
+#         -P check_engine_includes.cmake
 # Fails when a file of engine/<m> includes a header of a module listed after m
 # ("a module includes only modules below it"), a header of app/ or cli/, or
-# any Qt header (the engine is pure C++).
+# any Qt header (the engine is pure C++); and when a file stem appears in two
+# engine modules, or a header of OTHER_DIRS repeats an engine file stem
+# (names that differ only by their folder).
 if(NOT ENGINE_DIR OR NOT MODULES)
   message(FATAL_ERROR "check_engine_includes: ENGINE_DIR and MODULES are required")
 endif()
@@ -35,7 +38,29 @@ foreach(mod IN LISTS MODULES)
     endforeach()
   endforeach()
 endforeach()
+# File stems: one per name across the engine's modules and the other folders.
+set(_stems "")
+foreach(mod IN LISTS MODULES)
+  file(GLOB _files ${ENGINE_DIR}/${mod}/*.h ${ENGINE_DIR}/${mod}/*.cpp)
+  foreach(f IN LISTS _files)
+    get_filename_component(_stem ${f} NAME_WE)
+    if(DEFINED _stem_of_${_stem} AND NOT _stem_of_${_stem} STREQUAL mod)
+      string(APPEND _problems "  engine/${mod}/${_stem}: the name is used in engine/${_stem_of_${_stem}} too\n")
+    endif()
+    set(_stem_of_${_stem} ${mod})
+  endforeach()
+endforeach()
+foreach(dir IN LISTS OTHER_DIRS)
+  file(GLOB _files ${dir}/*.h)
+  foreach(f IN LISTS _files)
+    get_filename_component(_stem ${f} NAME_WE)
+    if(DEFINED _stem_of_${_stem})
+      string(APPEND _problems "  ${f}: the name is used in engine/${_stem_of_${_stem}} too\n")
+    endif()
+  endforeach()
+endforeach()
+
 if(_problems)
-  message(FATAL_ERROR "Engine includes against the module line (${MODULES}):\n${_problems}")
+  message(FATAL_ERROR "Engine files against the module line (${MODULES}) or its naming rule:\n${_problems}")
 endif()
 message(STATUS "engine includes follow the module line")

@@ -16,8 +16,6 @@ namespace {
 
 constexpr float kMinRenderDpi = 300;
 constexpr float kMinRenderDpm = 11.811024f;
-// Resolution of the caches a preview is made from (150 dots per inch).
-constexpr float kThumbnailMaxRes = 5.905512f;
 
 } // namespace
 
@@ -44,26 +42,6 @@ TProjectSession::TProjectSession(TdtpDocument& doc, TAppSettings& settings)
         Paper.Orientation = ReadString(node, "PaperOrientation", "");
         Paper.CustomName = ReadString(node, "PaperCustomName", "");
     });
-}
-
-bool RenderProjectPreview(TdtpDocument& doc, int width, int height, TBitmap32& out) {
-    TdtpPage* page = doc.Pages(0);
-    if (!page || width <= 0 || height <= 0) return false;
-    out.SetSize(width, height);
-    out.Clear(clWhite32);
-    TBitmap32 rendered(width, height);
-    page->PrintScreen(rendered, TRect(0, 0, width, height), true, kThumbnailMaxRes);
-    // JPEG has no alpha: whatever the page left translucent goes onto white.
-    for (int y = 0; y < height; ++y) {
-        const TColor32* s = rendered.ScanLine(y);
-        TColor32* d = out.ScanLine(y);
-        for (int x = 0; x < width; ++x) {
-            uint32_t a = AlphaComponent(s[x]);
-            auto mix = [a](uint32_t c) { return uint8_t((c * a + 255 * (255 - a) + 127) / 255); };
-            d[x] = Color32(mix(RedComponent(s[x])), mix(GreenComponent(s[x])), mix(BlueComponent(s[x])));
-        }
-    }
-    return true;
 }
 
 std::string TProjectSession::ElapsedText() const {

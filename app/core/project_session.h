@@ -5,6 +5,7 @@
 // window supplies the questions, the progress display and the error boxes.
 #include "base/event.h"
 #include "core/app_settings.h"
+#include "project/project_file.h"
 
 #include <chrono>
 #include <functional>
@@ -81,9 +82,6 @@ private:
     std::chrono::steady_clock::duration FElapsed{};
 };
 
-// The project preview: page 0 rendered for printer output into an opaque
-// width x height bitmap (white around the page). False when there is no page.
-bool RenderProjectPreview(TdtpDocument& doc, int width, int height, TBitmap32& out);
 
 // "Czas: hh:nn:ss.zzz sekund" for a duration.
 std::string FormatElapsed(std::chrono::milliseconds ms);

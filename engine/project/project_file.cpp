@@ -5,6 +5,7 @@
 #include "base/streams.h"
 #include "base/xmlcodec.h"
 #include "core/document.h"
+#include "core/page.h"
 #include "images/image_codecs.h"
 #include "images/map_stream.h"
 #include "raster/bitmap32.h"
@@ -272,18 +273,23 @@ void ProjectPreviewSize(double pageWidth, double pageHeight, int& width, int& he
     }
 }
 
-void SaveProjectFile(TdtpDocument& doc, const std::string& path, const TBitmap32* preview) {
+namespace {
+
+// Resolution of the caches a preview is made from (150 dots per inch).
+constexpr float kThumbnailMaxRes = 5.905512f;
+
+std::string PackDocument(TdtpDocument& doc) {
     TMemoryStream docStream;
     doc.SaveToStream(docStream);
     std::string raw = docStream.AsString();
     docStream.Clear();
-    std::string packed = ZlibDeflate(raw, Z_BEST_SPEED, [&](int64_t done, int64_t total) {
+    return ZlibDeflate(raw, Z_BEST_SPEED, [&](int64_t done, int64_t total) {
         doc.DoProgress(ptSaveFile, int(done >> 10), int(total >> 10),
                        total > 0 ? float(double(done) / double(total)) : 1.0f);
     });
-    raw.clear();
-    raw.shrink_to_fit();
+}
 
+void WriteProject(TdtpDocument& doc, const std::string& path, const std::string& packed, const TBitmap32* preview) {
     TsdStorage outer;
     if (preview && !preview->Empty()) {
         TBytes jpeg = EncodeJpeg(*preview, 80, false);
@@ -297,6 +303,57 @@ void SaveProjectFile(TdtpDocument& doc, const std::string& path, const TBitmap32
     outer.Defragment();
     outer.SaveToFile(path);
     doc.SetModified(false);
+}
+
+} // namespace
+
+void SaveProjectFile(TdtpDocument& doc, const std::string& path, const TBitmap32* preview) {
+    WriteProject(doc, path, PackDocument(doc), preview);
+}
+
+void SaveProjectFile(TdtpDocument& doc, const std::string& path) {
+    std::string packed = PackDocument(doc);
+    TBitmap32 preview;
+    bool have = MakeProjectPreview(doc, preview);
+    WriteProject(doc, path, packed, have ? &preview : nullptr);
+}
+
+bool RenderProjectPreview(TdtpDocument& doc, int width, int height, TBitmap32& out) {
+    TdtpPage* page = doc.Pages(0);
+    if (!page || width <= 0 || height <= 0) return false;
+    out.SetSize(width, height);
+    out.Clear(clWhite32);
+    TBitmap32 rendered(width, height);
+    page->PrintScreen(rendered, TRect(0, 0, width, height), true, kThumbnailMaxRes);
+    // JPEG has no alpha: whatever the page left translucent goes onto white.
+    for (int y = 0; y < height; ++y) {
+        const TColor32* s = rendered.ScanLine(y);
+        TColor32* d = out.ScanLine(y);
+        for (int x = 0; x < width; ++x) {
+            uint32_t a = AlphaComponent(s[x]);
+            auto mix = [a](uint32_t c) { return uint8_t((c * a + 255 * (255 - a) + 127) / 255); };
+            d[x] = Color32(mix(RedComponent(s[x])), mix(GreenComponent(s[x])), mix(BlueComponent(s[x])));
+        }
+    }
+    return true;
+}
+
+bool MakeProjectPreview(TdtpDocument& doc, TBitmap32& out) {
+    TdtpPage* first = doc.Pages(0);
+    if (!first) return false;
+    int w = 0, h = 0;
+    ProjectPreviewSize(first->PageWidth(), first->PageHeight(), w, h);
+    int current = doc.CurrentPageIndex();
+    bool made = false;
+    try {
+        made = RenderProjectPreview(doc, w, h, out);
+    } catch (const std::bad_alloc&) {
+        made = false;
+    } catch (const std::exception&) {
+        made = false; // a project without preview is still a good project
+    }
+    if (doc.CurrentPageIndex() != current) doc.SetCurrentPageIndex(current);
+    return made;
 }
 
 bool ReadProjectPreview(const std::string& path, TBitmap32& out) {

@@ -60,9 +60,22 @@ TProjectSummary ReadProjectSummary(const std::string& path);
 // and renamed over it, so a failure leaves the old project intact.
 void SaveProjectFile(TdtpDocument& doc, const std::string& path, const TBitmap32* preview);
 
+// Saves doc as a project with the preview every project carries, made from
+// page 0 once the document archive is written (so making it cannot change
+// what is saved). A preview that cannot be made is left out: the project is
+// still good. The current page stays the current page.
+void SaveProjectFile(TdtpDocument& doc, const std::string& path);
+
 // The preview's pixel size for a page: 200 x 300 when taller than wide,
 // 300 x 300 when square, 300 x 200 when wider.
 void ProjectPreviewSize(double pageWidth, double pageHeight, int& width, int& height);
+
+// The project preview: page 0 rendered for printer output into an opaque
+// width x height bitmap (white around the page). False when there is no page.
+bool RenderProjectPreview(TdtpDocument& doc, int width, int height, TBitmap32& out);
+// RenderProjectPreview at ProjectPreviewSize of page 0, keeping the current
+// page; false when there is no page or the rendering failed.
+bool MakeProjectPreview(TdtpDocument& doc, TBitmap32& out);
 
 // Reads the JPEG preview of a project ("thumb"); false when there is none.
 bool ReadProjectPreview(const std::string& path, TBitmap32& out);

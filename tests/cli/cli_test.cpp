@@ -2,6 +2,7 @@
 #include "base/storage.h"
 #include "base/streams.h"
 #include "project/project_file.h"
+#include "raster/bitmap32.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -103,4 +104,41 @@ TEST_F(CliTest, NewWritesTheDocumentAsBefore) {
     auto made = Cli("new -o " + P("new.olt") + " --paper 100x80 --photo '" + golden + "cli_photo.png@10,10,50,40'");
     ASSERT_EQ(made.code, 0) << made.out;
     EXPECT_TRUE(DocumentOfProject(Path("new.olt")) == DocumentOfProject(golden + "cli_new.olt"));
+    // Like the window's saves, the project carries its preview: page 1 of
+    // 100 x 80 mm as a 300 x 200 JPEG.
+    orlenza::TBitmap32 preview;
+    ASSERT_TRUE(orlenza::ReadProjectPreview(Path("new.olt"), preview));
+    EXPECT_EQ(preview.Width(), 300);
+    EXPECT_EQ(preview.Height(), 200);
+}
+
+// Options and operands in any order for every command; an unknown option is
+// named as one.
+TEST_F(CliTest, OptionsAndOperandsInAnyOrder) {
+    const std::string photo = "'" + std::string(ORLENZA_TEST_DATA) + "/golden/cli_photo.png'";
+    ASSERT_EQ(Cli("new --paper=100x80 --pages 2 -o " + P("p.olt")).code, 0);
+    struct Case {
+        std::string args;
+        int code;
+        const char* expect;
+    } cases[] = {
+        {"image info --json " + photo, 0, "\"width\":24"},
+        {"image --json info " + photo, 0, "\"width\":24"},
+        {"image info " + photo + " --json", 0, "\"width\":24"},
+        {"image convert --fit 12x8 " + photo + " " + P("small.png"), 0, "12 x 8 pixels"},
+        {"info --streams --json " + P("p.olt"), 0, "\"name\":\"thumb\""},
+        {"render --dpi=20 -o " + P("r.png") + " --page 2 " + P("p.olt"), 0, "page 2"},
+        {"image info --bogus " + photo, 2, "unknown option: --bogus"},
+        {"image info --fit 1x1 " + photo, 2, "not an option of image info"},
+        {"info " + P("p.olt") + " --json=yes", 2, "--json takes no value"},
+        {"render " + P("p.olt") + " -o " + P("r.png") + " --dpi", 2, "missing value after --dpi"},
+        {"new " + P("q.olt") + " -o " + P("q.olt"), 2, "unexpected operand"},
+        {"new -o " + P("q.olt") + " --bogus", 2, "unknown option: --bogus"},
+        {"render -o " + P("r.png") + " -- " + P("p.olt"), 0, "page 1"},
+    };
+    for (const Case& c : cases) {
+        auto r = Cli(c.args);
+        EXPECT_EQ(r.code, c.code) << c.args << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.expect), std::string::npos) << c.args << "\n" << r.out;
+    }
 }

@@ -125,7 +125,7 @@ TEST_F(PaperCli, UsageAndFailures) {
         {"paper shred", 2, "unknown paper command"},
         {"paper import", 2, "missing FILE"},
         {"paper import " + Quoted("missing.txt"), 1, "missing.txt"},
-        {"paper list --bogus", 2, "unknown argument"},
+        {"paper list --bogus", 2, "unknown option: --bogus"},
     };
     Write("empty.txt", "Paper;Width;Height;Units\n");
     for (const Case& c : cases) {

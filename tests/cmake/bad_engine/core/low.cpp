@@ -1,0 +1,1 @@
+// A file whose name repeats one of a lower module: the check must refuse it.
