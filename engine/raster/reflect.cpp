@@ -1,7 +1,6 @@
 #include "raster/reflect.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "base/numbers.h"
 #include "raster/blend.h"
@@ -41,30 +40,61 @@ inline TColor32 Under(TColor32 f, TColor32 s, uint32_t j) {
     return fa == 0 ? u : MergePixel(f, u, 255);
 }
 
+#if defined(__SSE2__)
+// Under on four pixels: f with the mirror of s (alpha j) under it. Groups
+// whose front pixels are all opaque or clear take the mirror where the front
+// is clear and a pixel is mirrored; others go pixel by pixel. Returns false
+// when nothing changes.
+inline bool Under4(const TColor32* f, const TColor32* s, uint32_t j, __m128i& out) {
+    const __m128i c255 = _mm_set1_epi32(255), zero = _mm_setzero_si128();
+    __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    __m128i sOpaque = _mm_cmpeq_epi32(_mm_srli_epi32(sv, 24), c255);
+    if (_mm_movemask_epi8(sOpaque) == 0) return false; // nothing mirrored here
+    __m128i fv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f));
+    __m128i fa = _mm_srli_epi32(fv, 24);
+    __m128i fOpaque = _mm_cmpeq_epi32(fa, c255), fClear = _mm_cmpeq_epi32(fa, zero);
+    if (_mm_movemask_epi8(_mm_or_si128(fOpaque, fClear)) == 0xFFFF) {
+        __m128i take = _mm_and_si128(sOpaque, fClear);
+        if (_mm_movemask_epi8(take) == 0) return false;
+        __m128i u = _mm_or_si128(_mm_and_si128(sv, _mm_set1_epi32(0x00FFFFFF)), _mm_set1_epi32(int(j << 24)));
+        out = _mm_or_si128(_mm_and_si128(take, u), _mm_andnot_si128(take, fv));
+        return true;
+    }
+    alignas(16) TColor32 r[4];
+    for (int k = 0; k < 4; ++k) r[k] = Under(f[k], s[k], j);
+    out = _mm_load_si128(reinterpret_cast<const __m128i*>(r));
+    return true;
+}
+#endif
+
 // dst[x] := Under(dst[x], src[x], j) for a row whose source is another row.
 void UnderRow(TColor32* dst, const TColor32* src, int w, uint32_t j) {
     int x = 0;
 #if defined(__SSE2__)
-    const __m128i c255 = _mm_set1_epi32(255), zero = _mm_setzero_si128();
-    const __m128i ja = _mm_set1_epi32(int(j << 24)), rgbMask = _mm_set1_epi32(0x00FFFFFF);
     for (; x + 4 <= w; x += 4) {
-        __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
-        __m128i sOpaque = _mm_cmpeq_epi32(_mm_srli_epi32(s, 24), c255);
-        if (_mm_movemask_epi8(sOpaque) == 0) continue; // nothing mirrored here
-        __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + x));
-        __m128i fa = _mm_srli_epi32(f, 24);
-        __m128i fOpaque = _mm_cmpeq_epi32(fa, c255), fClear = _mm_cmpeq_epi32(fa, zero);
-        if (_mm_movemask_epi8(_mm_or_si128(fOpaque, fClear)) == 0xFFFF) {
-            // Where the front is transparent and a pixel is mirrored, the mirror.
-            __m128i take = _mm_and_si128(sOpaque, fClear);
-            __m128i u = _mm_or_si128(_mm_and_si128(s, rgbMask), ja);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_or_si128(_mm_and_si128(take, u), _mm_andnot_si128(take, f)));
-            continue;
-        }
-        for (int k = x; k < x + 4; ++k) dst[k] = Under(dst[k], src[k], j);
+        __m128i r;
+        if (Under4(dst + x, src + x, j, r)) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), r);
     }
 #endif
     for (; x < w; ++x) dst[x] = Under(dst[x], src[x], j);
+}
+
+// Two rows that are each other's mirror: both read before either is written.
+void UnderPair(TColor32* a, TColor32* b, int w, uint32_t ja, uint32_t jb) {
+    int x = 0;
+#if defined(__SSE2__)
+    for (; x + 4 <= w; x += 4) {
+        __m128i ra, rb;
+        bool ca = Under4(a + x, b + x, ja, ra), cb = Under4(b + x, a + x, jb, rb);
+        if (ca) _mm_storeu_si128(reinterpret_cast<__m128i*>(a + x), ra);
+        if (cb) _mm_storeu_si128(reinterpret_cast<__m128i*>(b + x), rb);
+    }
+#endif
+    for (; x < w; ++x) {
+        TColor32 pa = a[x], pb = b[x];
+        a[x] = Under(pa, pb, ja);
+        b[x] = Under(pb, pa, jb);
+    }
 }
 
 } // namespace
@@ -82,15 +112,10 @@ void ReflectUnder(TBitmap32& bitmap, int step, int startPercent) {
         TColor32* b = bitmap.ScanLine(q);
         const bool aFromB = q >= i0, bFromA = r >= i0;
         if (r == q) return; // a row mirrored onto itself: opaque pixels over themselves
-        if (aFromB && bFromA) {
-            // Row a is needed as it was once it is written.
-            thread_local std::vector<TColor32> copy;
-            copy.assign(a, a + w);
+        if (aFromB && bFromA)
+            UnderPair(a, b, w, uint32_t(ReflectionAlpha(q, i0, step)), uint32_t(ReflectionAlpha(r, i0, step)));
+        else if (aFromB)
             UnderRow(a, b, w, uint32_t(ReflectionAlpha(q, i0, step)));
-            UnderRow(b, copy.data(), w, uint32_t(ReflectionAlpha(r, i0, step)));
-        } else if (aFromB) {
-            UnderRow(a, b, w, uint32_t(ReflectionAlpha(q, i0, step)));
-        }
     });
     bitmap.Changed();
 }
