@@ -64,14 +64,14 @@ build_fuzzers() {
 
 # The memory limits are those of a user's machine with room to spare: a
 # forged header that makes a reader allocate gigabytes fails the run.
-run_fuzzer() { # name seconds
-  local name=$1 secs=$2
+run_fuzzer() { # name seconds [extra libFuzzer options]
+  local name=$1 secs=$2; shift 2
   local corpus="$ROOT/fuzz/corpus/${name#fuzz_}"
   local work="$FUZZ_BUILD/runs/$name"
   rm -rf "$work"; mkdir -p "$work/corpus"
   [ -d "$corpus" ] && cp -r "$corpus"/. "$work/corpus"/ 2>/dev/null || true
   if ! (cd "$work" && "$FUZZ_BUILD/fuzz/$name" -max_total_time="$secs" -rss_limit_mb=1200 -malloc_limit_mb=640 \
-      -timeout=10 -print_final_stats=0 corpus >"$work/log" 2>&1); then
+      -timeout=10 -print_final_stats=0 "$@" corpus >"$work/log" 2>&1); then
     tail -40 "$work/log" >&2
     log "crashing input kept in $work (add it to $corpus as a regression input)"
     return 1
@@ -83,8 +83,11 @@ run_fuzzers_short() {
   local failed=0 passed=0
   for f in fuzz/fuzz_*.cpp; do
     local name; name=$(basename "$f" .cpp)
-    log "fuzzing $name for ${ORLENZA_FUZZ_SECONDS:-20}s"
-    if run_fuzzer "$name" "${ORLENZA_FUZZ_SECONDS:-20}"; then passed=$((passed+1)); else
+    log "fuzzing $name: its corpus, then ${ORLENZA_FUZZ_RUNS:-4000} seeded mutations"
+    # A fixed seed and count make the test run repeatable: the same commit
+    # passes or fails the same way on every machine. Open-ended fuzzing is
+    # the fuzz command's job.
+    if run_fuzzer "$name" "${ORLENZA_FUZZ_SECONDS:-60}" -seed=1 -runs="${ORLENZA_FUZZ_RUNS:-4000}"; then passed=$((passed+1)); else
       log "fuzzer $name found a crash"; failed=$((failed+1)); fi
   done
   echo "fuzz: $passed passed, $failed failed"

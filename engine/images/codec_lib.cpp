@@ -393,6 +393,14 @@ bool PngStart(TPngReader& r) {
     if (!r.info) return false;
     if (setjmp(png_jmpbuf(r.png))) return false;
     png_set_read_fn(r.png, &r.src, PngReadFn);
+    // Ancillary chunks are allocated at the length their header claims before
+    // a byte of them is read, so a forged length would cost hundreds of
+    // megabytes. The metadata chunks we never use (the orientation is read
+    // from eXIf by our own scan) are skipped unread; the rest is capped.
+    static const png_byte kSkipped[] = {'e', 'X', 'I', 'f', 0, 't', 'E', 'X', 't', 0, 'z', 'T', 'X', 't', 0,
+                                        'i', 'T', 'X', 't', 0, 's', 'P', 'L', 'T', 0};
+    png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_NEVER, kSkipped, 5);
+    png_set_chunk_malloc_max(r.png, 16u << 20);
     png_read_info(r.png, r.info);
     int interlace = 0;
     png_get_IHDR(r.png, r.info, &r.width, &r.height, &r.depth, &r.colorType, &interlace, nullptr, nullptr);
