@@ -2,6 +2,7 @@
 
 #include "base/numbers.h"
 #include "core/document.h"
+#include "editing/view_state.h"
 #include "core/ini_file.h"
 
 #include <algorithm>
@@ -114,13 +115,18 @@ void TAppSettings::Save(TIniFile& ini) const {
     }
 }
 
+void ApplySettingsToView(const TAppSettings& in, TdtpViewState& view) {
+    TAppSettings s = in;
+    s.Clamp();
+    view.SetMultiSelectMethod(s.MultiSelectMethod == 0 ? msmCtrl : msmSimple);
+}
+
 void ApplySettingsToDocument(const TAppSettings& in, TdtpDocument& doc) {
     TAppSettings s = in;
     s.Clamp();
     doc.SetPrintQuality(TPrintQualityType(s.PrintQuality));
     doc.SetRenderDPI(float(s.RenderDPI));
     doc.SetAutoPageUpdate(true);
-    doc.SetMultiSelectMethod(s.MultiSelectMethod == 0 ? msmCtrl : msmSimple);
     doc.SetHotzoneScrolling(TdtpHZScrollingType(s.HotzoneScrolling));
     doc.SetRenderAtScreenRes(s.RenderAtScreenRes);
     doc.SetPerformance(s.Performance == 0 ? dpMemoryOverSpeed : dpSpeedOverMemory);

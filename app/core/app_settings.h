@@ -12,6 +12,7 @@ namespace orlenza {
 
 class TIniFile;
 class TdtpDocument;
+class TdtpViewState;
 
 constexpr const char* kSettingsFileName = "OrlenzaFrame.ini";
 
@@ -76,6 +77,9 @@ const std::vector<TSettingBinding>& SettingBindings();
 // opened): print quality, render resolution, automatic page update on,
 // multi-select, hot-zone scrolling, render at screen resolution, performance,
 // grid helper, snap to grid and the default grid size.
+// The settings of the window's view of the document (how shapes are added to
+// the selection).
+void ApplySettingsToView(const TAppSettings& s, TdtpViewState& view);
 void ApplySettingsToDocument(const TAppSettings& s, TdtpDocument& doc);
 
 } // namespace orlenza

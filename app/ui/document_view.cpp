@@ -70,18 +70,18 @@ DocumentView::DocumentView(QWidget* parent) : QAbstractScrollArea(parent) {
 }
 
 DocumentView::~DocumentView() {
-    if (FDoc) FDoc->SetHost(nullptr);
+    FView.reset(); // stops its timer while the timers are still here
     qDeleteAll(FTimers);
 }
 
 void DocumentView::SetDocument(TdtpDocument* doc) {
     if (FDoc == doc) return;
-    if (FDoc) FDoc->SetHost(nullptr);
+    FView.reset();
     FDoc = doc;
     if (FDoc) {
         QColor c = palette().color(QPalette::Window);
         FDoc->SetControlColor(Color32(uint8_t(c.red()), uint8_t(c.green()), uint8_t(c.blue())));
-        FDoc->SetHost(this);
+        FView = std::make_unique<TdtpViewState>(*FDoc, this);
     }
     SyncScrollBars();
     viewport()->update();
@@ -105,7 +105,7 @@ void DocumentView::ScrollStateChanged() {
 void DocumentView::SyncScrollBars() {
     if (FSyncing) return;
     FSyncing = true;
-    int sw = FDoc ? FDoc->ScrollWidth() : 0, sh = FDoc ? FDoc->ScrollHeight() : 0;
+    int sw = FView ? FView->ScrollWidth() : 0, sh = FView ? FView->ScrollHeight() : 0;
     // Decide the bars from the whole area, so that the client size the
     // document reads right after a change of extent is already the final one.
     // Everything the document sees is in device pixels; so are the bars' units.
@@ -127,55 +127,55 @@ void DocumentView::SyncScrollBars() {
     v->setRange(0, std::max(0, sh - client.Y));
     v->setPageStep(std::max(1, client.Y));
     v->setSingleStep(std::max(1, RoundInt(20 * Dpr())));
-    if (FDoc) {
-        h->setValue(FDoc->ScrollLeft());
-        v->setValue(FDoc->ScrollTop());
+    if (FView) {
+        h->setValue(FView->ScrollLeft());
+        v->setValue(FView->ScrollTop());
     }
     FSyncing = false;
 }
 
 void DocumentView::scrollContentsBy(int, int) {
-    if (FSyncing || !FDoc) return;
-    FDoc->SetScrollPosition(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    if (FSyncing || !FView) return;
+    FView->SetScrollPosition(horizontalScrollBar()->value(), verticalScrollBar()->value());
 }
 
 void DocumentView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
-    if (!FDoc) return;
+    if (!FView) return;
     if (FSyncing) {
         // The bars changed the client area: let the document re-check its
         // position once the change is complete.
         QTimer::singleShot(0, this, [this] {
-            if (FDoc) FDoc->ClientResized();
+            if (FView) FView->ClientResized();
         });
         return;
     }
-    FDoc->ClientResized();
+    FView->ClientResized();
     SyncScrollBars();
 }
 
 void DocumentView::wheelEvent(QWheelEvent* event) {
-    if (!FDoc) return;
+    if (!FView) return;
     QPoint delta = event->angleDelta();
     if (event->modifiers() & Qt::ControlModifier) {
         FWheelRemainder += delta.y();
         while (FWheelRemainder >= 120) {
-            FDoc->ZoomIn();
+            FView->ZoomIn();
             FWheelRemainder -= 120;
         }
         while (FWheelRemainder <= -120) {
-            FDoc->ZoomOut();
+            FView->ZoomOut();
             FWheelRemainder += 120;
         }
         emit zoomChanged();
         event->accept();
         return;
     }
-    if (!FDoc->ScrollWithMouseWheel()) return;
+    if (!FView->ScrollWithMouseWheel()) return;
     int dx = delta.x(), dy = delta.y();
     if (event->modifiers() & Qt::ShiftModifier) std::swap(dx, dy);
     double step = kWheelStep * Dpr() / 120;
-    FDoc->SetScrollPosition(FDoc->ScrollLeft() - RoundInt(dx * step), FDoc->ScrollTop() - RoundInt(dy * step));
+    FView->SetScrollPosition(FView->ScrollLeft() - RoundInt(dx * step), FView->ScrollTop() - RoundInt(dy * step));
     event->accept();
 }
 

@@ -1,16 +1,19 @@
 #pragma once
 // The document view: a scroll area that shows the current page of a
-// TdtpDocument and serves as the document's host (client size, scroll bars,
-// repaints, cursors, timers, deferred calls, clipboard, questions). The
-// document keeps the view state (zoom, scroll position); this widget only
-// mirrors it onto its scroll bars and paints what the document renders.
-#include "core/host.h"
+// TdtpDocument and serves as the host of the engine's view state (client
+// size, scroll bars, repaints, cursors, timers, deferred calls, clipboard,
+// questions). The view state (TdtpViewState: zoom, scroll position, modes)
+// belongs to this widget; the widget mirrors it onto its scroll bars and
+// paints what the document renders.
+#include "editing/host.h"
+#include "editing/view_state.h"
 #include "raster/bitmap32.h"
 
 #include <QAbstractScrollArea>
 #include <QHash>
 
 #include <functional>
+#include <memory>
 
 class QTimer;
 
@@ -27,6 +30,8 @@ public:
     // Shows a document (not owned); nullptr detaches.
     void SetDocument(TdtpDocument* doc);
     TdtpDocument* Document() const { return FDoc; }
+    // The engine's view of the document shown (nullptr without one).
+    TdtpViewState* ViewState() const { return FView.get(); }
 
     // Pixels one wheel notch scrolls (logical pixels).
     static constexpr int kWheelStep = 60;
@@ -71,6 +76,7 @@ private:
     void PaintRect(QPainter& p, const QRect& r);
 
     TdtpDocument* FDoc = nullptr;
+    std::unique_ptr<TdtpViewState> FView;
     bool FSyncing = false;
     QHash<int, QTimer*> FTimers;
     int FNextTimer = 1;

@@ -116,6 +116,7 @@ TfrmMain::TfrmMain(const TStartOptions& options, QWidget* parent)
 
     HookDocument();
     FView->SetDocument(&doc);
+    ApplyViewSettings();
     CheckClipboard();
 
     NameLastPage();
@@ -259,6 +260,13 @@ void TfrmMain::CreateActions() {
             RefreshAll();
         };
     };
+    // Commands of the view (zoom): the view state of the document view.
+    auto view = [this](void (TdtpViewState::*op)()) {
+        return [this, op] {
+            if (TdtpViewState* v = FView ? FView->ViewState() : nullptr) Run([&] { (v->*op)(); });
+            RefreshAll();
+        };
+    };
     make("acFileNew", tr("&New"), QKeySequence::New, &TfrmMain::FileNew);
     make("acFileOpen", tr("&Open..."), QKeySequence::Open, &TfrmMain::FileOpen);
     make("acFileSave", tr("&Save"), QKeySequence::Save, &TfrmMain::FileSave);
@@ -286,13 +294,13 @@ void TfrmMain::CreateActions() {
     make("acDelete", tr("&Delete"), QKeySequence::Delete, &TfrmMain::EditDelete);
 
     connect(make("acZoomPlus", tr("Zoom &In"), QKeySequence::ZoomIn, nullptr), &QAction::triggered, this,
-            doc(&TdtpDocument::ZoomIn));
+            view(&TdtpViewState::ZoomIn));
     connect(make("acZoomMinus", tr("Zoom &Out"), QKeySequence::ZoomOut, nullptr), &QAction::triggered, this,
-            doc(&TdtpDocument::ZoomOut));
+            view(&TdtpViewState::ZoomOut));
     connect(make("acZoomPage", tr("Zoom to &Page"), QKeySequence(Qt::CTRL | Qt::Key_0), nullptr),
-            &QAction::triggered, this, doc(&TdtpDocument::ZoomPage));
+            &QAction::triggered, this, view(&TdtpViewState::ZoomPage));
     connect(make("acZoomWidth", tr("Zoom to &Width"), QKeySequence(Qt::CTRL | Qt::Key_9), nullptr),
-            &QAction::triggered, this, doc(&TdtpDocument::ZoomWidth));
+            &QAction::triggered, this, view(&TdtpViewState::ZoomWidth));
 
     connect(make("acPageNext", tr("&Next Page"), QKeySequence(Qt::CTRL | Qt::Key_PageDown), nullptr),
             &QAction::triggered, this, [this] { PageNext(1); });
@@ -376,8 +384,15 @@ void TfrmMain::HookDocument() {
 
 void TfrmMain::SetDisplayUnit(TDisplayUnit unit) {
     FUnits = DisplayUnitsFor(unit);
-    FDocument->SetRulerUnits(RulerUnitsFor(unit));
+    ApplyViewSettings();
     FPaperPanel->SetUnits(FUnits);
+}
+
+void TfrmMain::ApplyViewSettings() {
+    TdtpViewState* v = FView ? FView->ViewState() : nullptr;
+    if (!v) return; // applied once the view shows the document
+    ApplySettingsToView(FSettings, *v);
+    v->SetRulerUnits(RulerUnitsFor(FUnits.Unit));
 }
 
 void TfrmMain::LoadSettings() {
@@ -389,6 +404,7 @@ void TfrmMain::LoadSettings() {
     ini.LoadFromFile(ToPath(FFolders.SettingsFile()));
     FSettings.Load(ini);
     ApplySettingsToDocument(FSettings, *FDocument);
+    ApplyViewSettings();
 }
 
 void TfrmMain::SaveSettings() {
@@ -494,8 +510,9 @@ void TfrmMain::UpdateActions() {
     Action("acFileSave")->setEnabled(!busy && !browsing && doc.Modified());
     for (const char* a : {"acFileNew", "acFileOpen", "acFileSaveAs", "acFileClose"})
         Action(a)->setEnabled(!busy && !browsing);
-    Action("acZoomPlus")->setEnabled(doc.ZoomPercent() < 400);
-    Action("acZoomMinus")->setEnabled(doc.ZoomPercent() > 25);
+    const float zoom = FView && FView->ViewState() ? FView->ViewState()->ZoomPercent() : 100;
+    Action("acZoomPlus")->setEnabled(zoom < 400);
+    Action("acZoomMinus")->setEnabled(zoom > 25);
     Action("acPageNext")->setEnabled(doc.CurrentPageIndex() + 1 < doc.PageCount());
     Action("acPagePrev")->setEnabled(doc.CurrentPageIndex() > 0);
 }

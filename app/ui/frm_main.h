@@ -7,7 +7,7 @@
 #include "core/catalogue.h"
 #include "core/catalogue_worker.h"
 #include "core/display_units.h"
-#include "core/host.h"
+#include "editing/host.h"
 #include "core/language.h"
 #include "core/project_session.h"
 
@@ -71,6 +71,8 @@ public:
     const TDisplayUnits& Units() const { return FUnits; }
     // Sets the unit of the property editors and the document's rulers.
     void SetDisplayUnit(TDisplayUnit unit);
+    // The settings of the window's view of the document (multi-select, ruler units).
+    void ApplyViewSettings();
     QAction* Action(const char* name) const;
     QString StatusText() const;
     QString StatusName() const;

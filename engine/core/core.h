@@ -5,7 +5,8 @@
 // rendering through shape caches, printing, and the process-wide class
 // registries. Shape classes declare their persisted and undoable properties
 // in a property table (base/property.h; TShapePropertyTable in core/shape.h).
-// The document reaches a window only through IDocumentHost.
+// The document reaches the view that shows it only through IDocumentScreen
+// (core/document_screen.h), which the editing module's view state implements.
 // May include: base, raster, images.
 #include "core/document.h"
 #include "core/page.h"

@@ -44,16 +44,6 @@ void TdtpDocument::ApplyInitialValues() {
 
 // Constructor and destructor live in document_archive.cpp (they own the archive).
 
-void TdtpDocument::SetHost(IDocumentHost* host) {
-    if (FHost && FAnimTimer >= 0) FHost->StopTimer(FAnimTimer);
-    FAnimTimer = -1;
-    FHost = host;
-    if (FHost) {
-        FAnimTimer = FHost->StartTimer(50, [this] { AnimationTick(); });
-        ZoomWidth();
-    }
-}
-
 // ---------------------------------------------------------------- pages
 
 TdtpPage* TdtpDocument::Pages(int i) const {
@@ -184,8 +174,8 @@ void TdtpDocument::SetCurrentPageIndex(int index) {
         old->OnResize = nullptr;
     }
     FCurrentPageIndex = index;
-    if (TdtpPage* p = CurrentPage()) p->OnResize = [this](TdtpShape*) { UpdateScrollBounds(); };
-    UpdateScrollBounds();
+    if (TdtpPage* p = CurrentPage()) p->OnResize = [this](TdtpShape*) { CurrentPageResized(); };
+    CurrentPageResized();
     Repaint();
     FFocusedShape = nullptr;
     if (OnPageChanged) OnPageChanged(CurrentPage());
@@ -227,7 +217,6 @@ void TdtpDocument::ShapeDelete(int index) {
     if (!p) return;
     TdtpShape* s = p->GetShape(index);
     if (s && FFocusedShape == s) FFocusedShape = nullptr;
-    if (s && FDraggedShape == s) FDraggedShape = nullptr;
     p->ShapeDelete(index);
     if (OnShapeListChanged) OnShapeListChanged();
 }
@@ -236,7 +225,6 @@ std::unique_ptr<TdtpShape> TdtpDocument::ShapeExtract(TdtpShape* shape) {
     TdtpPage* p = CurrentPage();
     if (!p) return nullptr;
     if (FFocusedShape == shape) FFocusedShape = nullptr;
-    if (FDraggedShape == shape) FDraggedShape = nullptr;
     auto r = p->ShapeExtract(shape);
     if (OnShapeListChanged) OnShapeListChanged();
     return r;
@@ -267,9 +255,9 @@ int TdtpDocument::AllShapeCount() const {
 }
 
 void TdtpDocument::PostShapeRemoval(TdtpShape* shape) {
-    if (!FHost || !shape) return;
+    if (!FScreen || !shape) return;
     int ref = shape->SessionRef();
-    FHost->PostCall([this, ref] {
+    FScreen->PostCall([this, ref] {
         if (!FAutoDeleteShape) return;
         TdtpPage* p = CurrentPage();
         if (!p) return;
@@ -358,11 +346,7 @@ void TdtpDocument::SetFocusedShape(TdtpShape* shape) {
 }
 
 void TdtpDocument::CloseEditing(bool accept) {
-    if (FState != vsEdit) return;
-    TdtpShape* s = FEditedShape;
-    FState = vsNone;
-    FEditedShape = nullptr;
-    if (s) s->EditClose(accept);
+    if (FScreen) FScreen->CloseEditing(accept);
 }
 
 // ---------------------------------------------------------------- counters
@@ -428,13 +412,13 @@ void TdtpDocument::EndPrinting() {
 }
 
 void TdtpDocument::BeginWorking(int cursor) {
-    if (FHost) FHost->SetCursor(cursor);
+    if (FScreen) FScreen->SetCursor(cursor);
     ++FWorkingCount;
 }
 
 void TdtpDocument::EndWorking() {
     if (FWorkingCount <= 0) return;
-    if (--FWorkingCount == 0 && FHost) FHost->SetCursor(crDefault);
+    if (--FWorkingCount == 0 && FScreen) FScreen->SetCursor(crDefault);
 }
 
 void TdtpDocument::CheckNotWorking() const {
@@ -462,24 +446,20 @@ void TdtpDocument::SelectionChanged() {
 
 void TdtpDocument::ShapeDestroying(TdtpShape* shape) {
     if (FFocusedShape == shape) FFocusedShape = nullptr;
-    if (FDraggedShape == shape) FDraggedShape = nullptr;
-    if (FEditedShape == shape) {
-        FEditedShape = nullptr;
-        FState = vsNone;
-    }
+    if (FScreen) FScreen->ShapeDestroying(shape);
     if (OnShapeDestroy) OnShapeDestroy(shape);
 }
 
 void TdtpDocument::InvalidateShape(const TdtpShape* shape) {
-    if (!FHost || !shape || IsPrinting()) return;
+    if (!FScreen || !shape || IsPrinting()) return;
     TRect r = shape->BoundsRect();
     // Selection handles reach a little beyond the shape.
     r = TRect(r.Left - 8, r.Top - 8, r.Right + 8, r.Bottom + 8);
-    FHost->InvalidateRect(&r);
+    FScreen->InvalidateRect(&r);
 }
 
 void TdtpDocument::InvalidateRect(const TRect* rect) {
-    if (FHost && !IsPrinting()) FHost->InvalidateRect(rect);
+    if (FScreen && !IsPrinting()) FScreen->InvalidateRect(rect);
 }
 
 void TdtpDocument::DoProgress(TdtpProgressType type, int count, int total, float percent) {
@@ -501,20 +481,9 @@ void TdtpDocument::SetModified(bool v) {
 void TdtpDocument::SetReadOnly(bool v) {
     if (v == FReadOnly) return;
     FReadOnly = v;
-    if (v) {
-        ClearSelection();
-        CloseEditing(false);
-        FState = vsNone;
-        if (FMode == vmEdit) FMode = vmBrowse;
-    }
-}
-
-void TdtpDocument::SetMode(TdtpViewerModeType m) {
-    if (m == vmEdit && FReadOnly) return;
-    ClearSelection();
-    CloseEditing(false);
-    FState = vsNone;
-    FMode = m;
+    if (v) ClearSelection();
+    // The view ends any interaction and leaves the edit mode.
+    if (FScreen) FScreen->ReadOnlyChanged(v);
 }
 
 float TdtpDocument::PrinterDpm() const {
@@ -598,8 +567,8 @@ void TdtpDocument::ClearDoc() {
     FPages.clear();
     FCurrentPageIndex = -1;
     FClipboardPage = nullptr;
-    FFocusedShape = FEditedShape = FDraggedShape = nullptr;
-    FState = vsNone;
+    FFocusedShape = nullptr;
+    if (FScreen) FScreen->DocumentCleared();
     UndoClear();
     ClearArchive();
     FModifiedWithVersion = Version();
@@ -649,7 +618,7 @@ void TdtpDocument::AnimationTick() {
 void TdtpDocument::UpdateThumbnailsIfQuiet() {
     if (!FAutoPageUpdate || !CurrentPage()) return;
     uint64_t now = TickCount ? TickCount() : SteadyMs();
-    if (FState != vsNone) {
+    if (FScreen && FScreen->Interacting()) {
         FModifiedTick = now;
         return;
     }
@@ -657,7 +626,7 @@ void TdtpDocument::UpdateThumbnailsIfQuiet() {
     for (auto& p : FPages) {
         if (!p->IsThumbnailModified()) continue;
         UpdatePageThumbnail(p.get());
-        if (FHost) FHost->ProcessMessages();
+        if (FScreen) FScreen->ProcessMessages();
     }
 }
 

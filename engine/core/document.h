@@ -1,12 +1,14 @@
 #pragma once
-// TdtpDocument: the engine's central object. It owns the pages, the archive,
-// the undo and redo lists and all document-wide settings and events, and it
-// keeps the view state (zoom, scroll, window origin). It talks to the window
-// that shows it only through IDocumentHost.
+// TdtpDocument: the engine's central object, the page model. It owns the
+// pages, the archive, the undo and redo lists and all document-wide settings
+// (those files keep, the screen resolution and view style among them) and
+// events. What belongs to one window's view of it (zoom, scroll, viewer modes,
+// the edited and dragged shapes, interaction settings) is the editing
+// module's TdtpViewState, which the document reaches through IDocumentScreen.
 #include "base/event.h"
 #include "core/command.h"
 #include "core/device.h"
-#include "core/host.h"
+#include "core/document_screen.h"
 #include "core/page.h"
 #include "core/shape.h"
 
@@ -40,15 +42,11 @@ enum TdtpProgressType : uint8_t {
     ptSaveFile,
     ptWizard,
 };
-enum TdtpViewerModeType : uint8_t { vmBrowse, vmEdit, vmTextSelect, vmZoom, vmSlideshow };
-enum TdtpViewerStateType : uint8_t { vsNone, vsDrag, vsSelect, vsBeforeInsert, vsInsert, vsEdit };
-enum TMultiSelectMethodType : uint8_t { msmCtrl, msmSimple };
-enum TdtpInsertModeType : uint8_t { imBySingleClick, imByRectangle };
 enum TdtpHZScrollingType : uint8_t { hzsNoScroll, hzsAlways, hzsWhenMouseDown };
+// Units of rulers and of sizes shown to the user.
+enum TRulerUnits : uint8_t { ruMilli, ruCenti, ruInch, ruPixel };
 enum TPrintQualityType : uint8_t { pqLow, pqMedium, pqHigh, pqDevice };
 enum TdtpDocPerformanceType : uint8_t { dpMemoryOverSpeed, dpSpeedOverMemory };
-enum TdtpHandlePainterType : uint8_t { hpStippleHandle, hpW2K3Handle, hpCustomHandle };
-enum TRulerUnits : uint8_t { ruMilli, ruCenti, ruInch, ruPixel };
 
 class IPrinterTarget;
 
@@ -67,6 +65,8 @@ using TdtpShapeFilingEvent = TEvent<TdtpShape*, TXmlNode>;
 using TdtpLocateFilenameEvent = std::function<void(std::string&)>;
 
 constexpr const char* kEngineVersion = "2.91";
+// Colour of a view where there is no page.
+constexpr TColor32 kDefaultControlColor = 0xFFF0F0F0;
 
 // Archive stream names of page number n (1-based).
 std::string PageStreamName(int number);
@@ -89,10 +89,10 @@ public:
     TdtpDocument(const TdtpDocument&) = delete;
     TdtpDocument& operator=(const TdtpDocument&) = delete;
 
-    // --- host ---
-    IDocumentHost* Host() const { return FHost; }
-    // Attaching a host starts the animation timer and zooms to the page width.
-    void SetHost(IDocumentHost* host);
+    // --- the view that shows the document ---
+    // The screen (a view state attaches itself); nullptr: headless.
+    IDocumentScreen* Screen() const { return FScreen; }
+    void SetScreen(IDocumentScreen* screen) { FScreen = screen; }
 
     // --- pages ---
     int PageCount() const { return int(FPages.size()); }
@@ -138,9 +138,9 @@ public:
     void DeleteSelectedShapes();
     TdtpShape* FocusedShape() const;
     void SetFocusedShape(TdtpShape* shape);
-    TdtpShape* EditedShape() const { return FEditedShape; }
-    TdtpShape* DraggedShape() const { return FDraggedShape; }
-    void SetDraggedShape(TdtpShape* s) { FDraggedShape = s; }
+    // The shape edited in place, asked of the view (none without one).
+    TdtpShape* EditedShape() const { return FScreen ? FScreen->EditedShape() : nullptr; }
+    // Ends in-place editing in the view.
     void CloseEditing(bool accept);
 
     // --- nesting counters and the busy guard ---
@@ -249,10 +249,6 @@ public:
     uint64_t ModifiedTick() const { return FModifiedTick; }
     bool ReadOnly() const { return FReadOnly; }
     void SetReadOnly(bool v);
-    TdtpViewerModeType Mode() const { return FMode; }
-    void SetMode(TdtpViewerModeType m);
-    TdtpViewerStateType State() const { return FState; }
-    void SetState(TdtpViewerStateType s) { FState = s; }
     bool IsLoading() const { return FIsLoading; }
     void SetIsLoading(bool v) { FIsLoading = v; }
     bool IsRegenerate() const { return FIsRegenerate; }
@@ -343,33 +339,19 @@ public:
     void SetSnapToGuides(bool v) { FSnapToGuides = v; }
     bool SnapToGrid() const { return FSnapToGrid; }
     void SetSnapToGrid(bool v) { FSnapToGrid = v; }
-    TRulerUnits RulerUnits() const { return FRulerUnits; }
-    void SetRulerUnits(TRulerUnits v) { FRulerUnits = v; }
 
-    // --- interaction settings ---
+    // --- interaction settings kept with the document ---
     TColor HandleColor() const { return FHandleColor; }
     void SetHandleColor(TColor v) { FHandleColor = v; }
     TColor HandleEdgeColor() const { return FHandleEdgeColor; }
     void SetHandleEdgeColor(TColor v) { FHandleEdgeColor = v; }
-    TdtpHandlePainterType HandlePainter() const { return FHandlePainter; }
-    void SetHandlePainter(TdtpHandlePainterType v) { FHandlePainter = v; }
+    // Click tolerance of the shapes' hit tests (SmartHitOffsets).
     float HitSensitivity() const { return FHitSensitivity; }
     void SetHitSensitivity(float v) { FHitSensitivity = v; }
     float StepAngle() const { return FStepAngle; }
     void SetStepAngle(float v) { FStepAngle = v; }
-    TMultiSelectMethodType MultiSelectMethod() const { return FMultiSelectMethod; }
-    void SetMultiSelectMethod(TMultiSelectMethodType v) { FMultiSelectMethod = v; }
     TdtpHZScrollingType HotzoneScrolling() const { return FHotzoneScrolling; }
     void SetHotzoneScrolling(TdtpHZScrollingType v) { FHotzoneScrolling = v; }
-    bool AllowKeyInput() const { return FAllowKeyInput; }
-    void SetAllowKeyInput(bool v) { FAllowKeyInput = v; }
-    bool ScrollWithMouseWheel() const { return FScrollWithMouseWheel; }
-    void SetScrollWithMouseWheel(bool v) { FScrollWithMouseWheel = v; }
-    int HintPause() const { return FHintPause; }
-    int HintShortPause() const { return FHintShortPause; }
-    int HintHidePause() const { return FHintHidePause; }
-    bool PaintEditBorder() const { return FPaintEditBorder; }
-    void SetPaintEditBorder(bool v) { FPaintEditBorder = v; }
     bool ShowHint() const { return FShowHint; }
     void SetShowHint(bool v) { FShowHint = v; }
     bool UseClipboard() const { return FUseClipboard; }
@@ -383,7 +365,8 @@ public:
     // The page the clipboard content was copied from (none after a cut).
     TdtpPage* ClipboardPage() const { return FClipboardPage; }
 
-    // --- view state (zoom, scroll, window origin) ---
+    // --- resolutions and the view's coordinates ---
+    // The screen resolution (the zoom, kept in files) and the render resolution.
     float ScreenDpm() const { return FScreenDpm; }
     void SetScreenDpm(float v);
     float RenderDpm() const { return FRenderDpm; }
@@ -392,31 +375,24 @@ public:
     void SetRenderDPI(float v) { SetRenderDpm(v / 25.4f); }
     bool RenderAtScreenRes() const { return FRenderAtScreenRes; }
     void SetRenderAtScreenRes(bool v);
-    float ZoomPercent() const { return FZoomPercent; }
-    void SetZoomPercent(float v);
-    bool AutoWidth() const { return FAutoWidth; }
-    void SetAutoWidth(bool v) { FAutoWidth = v; }
     TdtpViewStyleType ViewStyle() const { return FViewStyle; }
     void SetViewStyle(TdtpViewStyleType v);
-    float WindowLeft() const { return FWindowLeft; }
-    float WindowTop() const { return FWindowTop; }
-    int ScrollLeft() const { return FScrollLeft; }
-    int ScrollTop() const { return FScrollTop; }
-    int ScrollWidth() const { return FScrollWidth; }
-    int ScrollHeight() const { return FScrollHeight; }
-    // Moves the view; offsets are clamped to 0 ... extent - client size.
-    void SetScrollPosition(int left, int top);
-    TPoint ClientSize() const;
+    // Document millimetres <-> pixels of the view (without one: from the
+    // origin at the screen resolution).
     TFloatPoint DocToScreen(TFloatPoint p) const;
     TFloatPoint ScreenToDoc(TFloatPoint p) const;
-    void ZoomBy(double f);
-    void ZoomIn();
-    void ZoomOut();
-    void ZoomPage();
+    // The view shows the current page at its width (without a view the page
+    // is only placed).
     void ZoomWidth();
-    void UpdateScrollBounds();
-    // The window's width changed.
-    void ClientResized();
+    // The view shows the whole current page (without a view: placed only).
+    void ZoomPage();
+    // The current page's place in the view: a 10-pixel border around it in
+    // the print layout, at the origin otherwise (its DocLeft and DocTop, which
+    // files keep).
+    void PlaceCurrentPage();
+    // The current page switched or changed its size: it is placed, and the
+    // view follows.
+    void CurrentPageResized();
     void Repaint() { InvalidateRect(nullptr); }
 
     // --- events ---
@@ -443,13 +419,14 @@ public:
     virtual void UpdatePageThumbnail(TdtpPage* page);
 
     // --- rendering (render_page.cpp, render_print.cpp) ---
-    // Colour of the view where there is no page.
-    TColor32 ControlColor() const { return FControlColor; }
-    void SetControlColor(TColor32 v) { FControlColor = v; }
     // Set to dtPrinter by the first screen-image render.
     TDeviceType Device() const { return FDevice; }
     void SetDevice(TDeviceType v) { FDevice = v; }
-    // The screen paint: buffer is sized to clip (client-area pixels) and
+    // Colour around the pages: where a view shows no page, and around the
+    // page in its thumbnails (the window sets its own background colour).
+    TColor32 ControlColor() const { return FControlColor; }
+    void SetControlColor(TColor32 v) { FControlColor = v; }
+    // The screen paint: buffer is sized to clip (pixels of the view) and
     // receives the current page as the view shows it there, the control
     // colour where there is no page.
     void PaintScreen(TBitmap32& buffer, const TRect& clip);
@@ -490,8 +467,7 @@ protected:
     bool ReadThumbnail(int number, TBitmap32& out);
     void WriteArchiveContent();
 
-    IDocumentHost* FHost = nullptr;
-    int FAnimTimer = -1;
+    IDocumentScreen* FScreen = nullptr;
     bool FInAnimTick = false;
 
     std::vector<std::unique_ptr<TdtpPage>> FPages;
@@ -522,8 +498,6 @@ protected:
     bool FModified = false;
     uint64_t FModifiedTick = 0;
     bool FReadOnly = false;
-    TdtpViewerModeType FMode = vmEdit;
-    TdtpViewerStateType FState = vsNone;
     bool FIsLoading = false;
     bool FIsRegenerate = false;
     TdtpDocPerformanceType FPerformance = dpMemoryOverSpeed;
@@ -531,8 +505,6 @@ protected:
     std::string FModifiedWithVersion = kEngineVersion;
 
     TdtpShape* FFocusedShape = nullptr;
-    TdtpShape* FEditedShape = nullptr;
-    TdtpShape* FDraggedShape = nullptr;
 
     float FDefaultPageWidth = 210, FDefaultPageHeight = 297;
     float FDefaultMarginLeft = 10, FDefaultMarginTop = 10, FDefaultMarginRight = 10, FDefaultMarginBottom = 10;
@@ -560,31 +532,20 @@ protected:
 
     TColor FGuideColor = 0x0000FF;
     bool FGuidesToFront = false, FGuidesVisible = true, FSnapToGuides = false, FSnapToGrid = false;
-    TRulerUnits FRulerUnits = ruMilli;
 
     TColor FHandleColor = 0xFFFFFF;
     TColor FHandleEdgeColor = 0;
-    TdtpHandlePainterType FHandlePainter = hpW2K3Handle;
     float FHitSensitivity = 1.0f;
     float FStepAngle = 0;
-    TMultiSelectMethodType FMultiSelectMethod = msmSimple;
     TdtpHZScrollingType FHotzoneScrolling = hzsNoScroll;
-    bool FAllowKeyInput = true, FScrollWithMouseWheel = true;
-    int FHintPause = 500, FHintShortPause = 50, FHintHidePause = 2500;
-    bool FPaintEditBorder = true;
     bool FShowHint = false;
 
     float FScreenDpm = kDefaultDpm, FRenderDpm = kDefaultDpm;
     bool FRenderAtScreenRes = false;
-    float FZoomPercent = 100;
-    bool FAutoWidth = true;
     TdtpViewStyleType FViewStyle = vsPrintLayout;
-    float FWindowLeft = 0, FWindowTop = 0;
-    int FScrollLeft = 0, FScrollTop = 0, FScrollWidth = 0, FScrollHeight = 0;
-    bool FInUpdateScrollBounds = false;
     bool FUpgradedFromPreviousVersion = false;
 
-    TColor32 FControlColor = 0xFFF0F0F0;
+    TColor32 FControlColor = kDefaultControlColor;
     TDeviceType FDevice = dtScreen;
     mutable std::vector<TPoint> FSmartHitOffsets;
     mutable float FSmartHitSensitivity = -1;

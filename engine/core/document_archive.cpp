@@ -52,7 +52,6 @@ TdtpDocument::TdtpDocument() : FArchive(std::make_unique<TsdStorage>()) {
 }
 
 TdtpDocument::~TdtpDocument() {
-    if (FHost && FAnimTimer >= 0) FHost->StopTimer(FAnimTimer);
     // Shapes must not call back into a half-destroyed document.
     OnShapeDestroy.Clear();
     OnShapeChanged.Clear();
@@ -61,7 +60,8 @@ TdtpDocument::~TdtpDocument() {
     OnFocusShape.Clear();
     OnDocumentChanged.Clear();
     OnShapeListChanged.Clear();
-    FHost = nullptr;
+    if (FScreen) FScreen->DocumentDestroyed(*this);
+    FScreen = nullptr;
     FUndos.clear();
     FRedos.clear();
     FPages.clear();

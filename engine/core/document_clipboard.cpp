@@ -256,7 +256,7 @@ void TdtpDocument::Copy() {
     if (!HasSelection()) return;
     std::string xml = SelectionToXml();
     // A document without a window has no system clipboard: it keeps its own.
-    if (FUseClipboard && FHost) FHost->SetClipboardText(xml);
+    if (FUseClipboard && FScreen) FScreen->SetClipboardText(xml);
     else FInternalClipboard = std::move(xml);
     FClipboardPage = CurrentPage();
 }
@@ -274,7 +274,7 @@ void TdtpDocument::Cut() {
 void TdtpDocument::Paste() {
     CheckNotWorking();
     TUndoGroup group(*this);
-    std::string text = FUseClipboard && FHost ? FHost->ClipboardText() : FInternalClipboard;
+    std::string text = FUseClipboard && FScreen ? FScreen->ClipboardText() : FInternalClipboard;
     int pasted = PasteXml(text);
     // A text that pastes nothing leaves the clipboard and the selection alone.
     if (pasted == 0) return;
@@ -294,7 +294,7 @@ void TdtpDocument::Paste() {
 }
 
 bool TdtpDocument::HasClipboardData() const {
-    if (FUseClipboard && FHost) return FHost->ClipboardText().compare(0, 5, "<?xml") == 0;
+    if (FUseClipboard && FScreen) return FScreen->ClipboardText().compare(0, 5, "<?xml") == 0;
     return !FInternalClipboard.empty();
 }
 

@@ -336,15 +336,15 @@ bool TdtpDocument::LocateFilename(std::string& name) {
         OnLocateFilename(name);
         return name != before;
     }
-    if (!FHost) return false;
+    if (!FScreen) return false;
     std::string base = name;
     auto slash = base.find_last_of("/\\");
     if (slash != std::string::npos) base = base.substr(slash + 1);
     std::string text = FormatMsg(
         "The original file %s could not be located on disk. Do you want to try and find it yourself?", base);
-    if (FHost->Ask(text, mtWarning, mbYesNo) != mrYes) return false;
+    if (FScreen->Ask(text, mtWarning, mbYesNo) != mrYes) return false;
     std::string picked = name;
-    if (!FHost->OpenPictureDialog(picked, PictureFileFilter ? PictureFileFilter() : std::string())) return false;
+    if (!FScreen->OpenPictureDialog(picked, PictureFileFilter ? PictureFileFilter() : std::string())) return false;
     name = picked;
     return true;
 }

@@ -125,7 +125,7 @@ void TdtpPage::SetModified(bool v) {
 void TdtpPage::SetDocBoundsAndAngle(float left, float top, float width, float height, float angle) {
     TdtpShape::SetDocBoundsAndAngle(left, top, width, height, angle);
     UpdateGuidesToSize();
-    if (FDocument && FDocument->CurrentPage() == this && !FDocument->IsPrinting()) FDocument->UpdateScrollBounds();
+    if (FDocument && FDocument->CurrentPage() == this && !FDocument->IsPrinting()) FDocument->CurrentPageResized();
 }
 
 void TdtpPage::AdjustLeftTop(float left, float top) {

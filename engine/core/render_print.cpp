@@ -279,7 +279,7 @@ void TdtpPage::BuildThumbnail() {
     int tw = FDocument ? FDocument->ThumbnailWidth() : 80, th = FDocument ? FDocument->ThumbnailHeight() : 60;
     tw = std::clamp(tw, 1, 4096);
     th = std::clamp(th, 1, 4096);
-    TColor32 control = FDocument ? SetAlpha(FDocument->ControlColor(), 255) : 0xFFF0F0F0u;
+    TColor32 control = FDocument ? SetAlpha(FDocument->ControlColor(), 255) : kDefaultControlColor;
     FThumbnail.SetSize(tw, th);
     FThumbnail.Clear(control);
     FIsThumbnailModified = false;

@@ -752,7 +752,7 @@ bool TdtpShape::MustCache() const {
 }
 
 bool TdtpShape::IsEditing() const {
-    return FDocument && FDocument->State() == vsEdit && FDocument->EditedShape() == this;
+    return FDocument && FDocument->EditedShape() == this;
 }
 
 bool TdtpShape::UndoEnabled() const { return FDocument && FDocument->UndoEnabled(); }

@@ -1,7 +1,11 @@
 #pragma once
 // Module editing: the document as the user works on it. It owns the view
-// state (zoom, scroll, window origin), viewer modes and the input state
+// state (TdtpViewState: zoom, scroll, window origin, viewer modes, the edited
+// and dragged shapes, interaction settings), and will own the input state
 // machine, selection handles and their hit testing, rulers, guides and
-// snapping, and the interaction settings. It is the only engine module that
-// drives the host interface for input.
+// snapping. It is the only engine module that talks to the window
+// (IDocumentHost, editing/host.h); the document sees its view state through
+// IDocumentScreen.
 // May include: base, raster, images, core, effects, shapes, text.
+#include "editing/host.h"
+#include "editing/view_state.h"

@@ -5,6 +5,7 @@
 #include "core/app_settings.h"
 #include "core/display_units.h"
 #include "core/document.h"
+#include "editing/view_state.h"
 #include "core/ini_file.h"
 #include "core/language.h"
 #include "core/photo_storage.h"
@@ -330,10 +331,12 @@ void AppCoreTest::settingsAppliedToDocument() {
     s.SnapGrid = true;
     s.GridSize = 2.5;
     ApplySettingsToDocument(s, doc);
+    TdtpViewState view(doc);
+    ApplySettingsToView(s, view);
     QCOMPARE(doc.PrintQuality(), pqDevice);
     QVERIFY(qAbs(doc.RenderDPI() - 150) < 0.01);
     QVERIFY(doc.AutoPageUpdate());
-    QCOMPARE(doc.MultiSelectMethod(), msmCtrl);
+    QCOMPARE(view.MultiSelectMethod(), msmCtrl);
     QCOMPARE(doc.HotzoneScrolling(), hzsWhenMouseDown);
     QCOMPARE(doc.Performance(), dpSpeedOverMemory);
     QCOMPARE(doc.HelperMethod(), hmGrid);

@@ -114,7 +114,7 @@ void AppPaperTest::formatsOrientationsAndUnits() {
 
     Child<QToolButton>(*w, "sbUnitmm")->click();
     QCOMPARE(w->Units().Unit, duMillimetres);
-    QCOMPARE(doc.RulerUnits(), ruMilli);
+    QCOMPARE(w->View()->ViewState()->RulerUnits(), ruMilli);
     QCOMPARE(Child<QToolButton>(*w, "sformat2")->text(), QString("152.4 x 101.6 (mm)"));
     Child<QToolButton>(*w, "sbUnitinch")->click();
     QCOMPARE(Child<QToolButton>(*w, "sformat2")->text(), QString("6\" x 4\""));

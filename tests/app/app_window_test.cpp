@@ -283,11 +283,12 @@ void AppWindowTest::zoomStepsAndLimits() {
     auto w = Open();
     QVERIFY(w);
     TdtpDocument& doc = w->Document();
+    TdtpViewState& vs = *w->View()->ViewState();
     DocumentView* view = w->View();
     QVERIFY(w->findChild<QTabBar*>("PageTabs")->height() > 0); // the new page's tab shows
     QTRY_COMPARE(w->windowOpacity(), 1.0); // faded in
     w->Action("acZoomWidth")->trigger();
-    QCOMPARE(doc.ZoomPercent(), 100.0f);
+    QCOMPARE(vs.ZoomPercent(), 100.0f);
     // The page and its 22-pixel border fill the client width.
     const double pw = doc.PageWidth(), ph = doc.PageHeight();
     QVERIFY(std::abs(doc.ScreenDpm() * pw - (view->viewport()->width() - 22)) < 1);
@@ -299,10 +300,10 @@ void AppWindowTest::zoomStepsAndLimits() {
         ++steps;
     }
     QCOMPARE(steps, 15); // 1.1^15 = 4.18: the first step at or above 400 %
-    QVERIFY(doc.ZoomPercent() >= 400);
+    QVERIFY(vs.ZoomPercent() >= 400);
     QVERIFY(std::abs(doc.ScreenDpm() / dpm100 - std::pow(1.1, 15)) < 1e-3);
     float dpmMax = doc.ScreenDpm();
-    doc.ZoomIn(); // at the limit nothing changes
+    vs.ZoomIn(); // at the limit nothing changes
     QCOMPARE(doc.ScreenDpm(), dpmMax);
 
     steps = 0;
@@ -311,9 +312,9 @@ void AppWindowTest::zoomStepsAndLimits() {
         ++steps;
     }
     QCOMPARE(steps, 30); // 417.7 % / 1.1^30 = 23.9 %
-    QVERIFY(doc.ZoomPercent() <= 25);
+    QVERIFY(vs.ZoomPercent() <= 25);
     float dpmMin = doc.ScreenDpm();
-    doc.ZoomOut();
+    vs.ZoomOut();
     QCOMPARE(doc.ScreenDpm(), dpmMin);
     QVERIFY(std::abs(doc.ScreenDpm() / dpm100 - std::pow(1.1, -15)) < 1e-3);
 
@@ -328,7 +329,7 @@ void AppWindowTest::zoomStepsAndLimits() {
 void AppWindowTest::ctrlWheelZoomsAndWheelScrolls() {
     auto w = Open();
     QVERIFY(w);
-    TdtpDocument& doc = w->Document();
+    TdtpViewState& vs = *w->View()->ViewState();
     QWidget* vp = w->View()->viewport();
     // A page taller than wide in a wide window: at width zoom it is much
     // taller than the view.
@@ -336,30 +337,31 @@ void AppWindowTest::ctrlWheelZoomsAndWheelScrolls() {
     w->resize(1400, 700);
     QCoreApplication::processEvents();
     w->Action("acZoomWidth")->trigger();
-    float before = doc.ZoomPercent();
+    float before = vs.ZoomPercent();
     auto wheel = [&](int dy, Qt::KeyboardModifiers mods) {
         QPointF pos(100, 100);
         QWheelEvent e(pos, vp->mapToGlobal(pos), QPoint(), QPoint(0, dy), Qt::NoButton, mods, Qt::NoScrollPhase, false);
         QApplication::sendEvent(vp, &e);
     };
     wheel(120, Qt::ControlModifier);
-    QVERIFY(std::abs(doc.ZoomPercent() - before * 1.1f) < 1e-3);
+    QVERIFY(std::abs(vs.ZoomPercent() - before * 1.1f) < 1e-3);
     wheel(-240, Qt::ControlModifier);
-    QVERIFY(std::abs(doc.ZoomPercent() - before / 1.1f) < 1e-3);
+    QVERIFY(std::abs(vs.ZoomPercent() - before / 1.1f) < 1e-3);
     // At width zoom the page is taller than the window: the wheel scrolls.
     w->Action("acZoomWidth")->trigger();
-    QCOMPARE(doc.ScrollTop(), 0);
+    QCOMPARE(vs.ScrollTop(), 0);
     wheel(-120, Qt::NoModifier);
-    QCOMPARE(doc.ScrollTop(), DocumentView::kWheelStep);
+    QCOMPARE(vs.ScrollTop(), DocumentView::kWheelStep);
     QCOMPARE(w->View()->verticalScrollBar()->value(), DocumentView::kWheelStep);
     wheel(10 * 120, Qt::NoModifier);
-    QCOMPARE(doc.ScrollTop(), 0);
+    QCOMPARE(vs.ScrollTop(), 0);
 }
 
 void AppWindowTest::scrollBarsFollowTheDocument() {
     auto w = Open();
     QVERIFY(w);
     TdtpDocument& doc = w->Document();
+    TdtpViewState& vs = *w->View()->ViewState();
     DocumentView* view = w->View();
     w->PaperPanel()->PressOrientation(2);
     for (int i = 0; i < 8; ++i) w->Action("acZoomPlus")->trigger();
@@ -368,20 +370,20 @@ void AppWindowTest::scrollBarsFollowTheDocument() {
     QScrollBar* v = view->verticalScrollBar();
     QVERIFY(h->isVisible());
     QVERIFY(v->isVisible());
-    QCOMPARE(h->maximum(), doc.ScrollWidth() - view->viewport()->width());
-    QCOMPARE(v->maximum(), doc.ScrollHeight() - view->viewport()->height());
+    QCOMPARE(h->maximum(), vs.ScrollWidth() - view->viewport()->width());
+    QCOMPARE(v->maximum(), vs.ScrollHeight() - view->viewport()->height());
     QCOMPARE(h->pageStep(), view->viewport()->width());
-    TPoint client = doc.ClientSize();
+    TPoint client = vs.ClientSize();
     QCOMPARE(client.X, view->viewport()->width());
     h->setValue(50);
     v->setValue(h->maximum() > 70 ? 70 : 1);
-    QCOMPARE(doc.ScrollLeft(), 50);
-    QCOMPARE(doc.ScrollTop(), v->value());
-    QVERIFY(std::abs(doc.WindowLeft() - 50 / doc.ScreenDpm()) < 1e-4);
+    QCOMPARE(vs.ScrollLeft(), 50);
+    QCOMPARE(vs.ScrollTop(), v->value());
+    QVERIFY(std::abs(vs.WindowLeft() - 50 / doc.ScreenDpm()) < 1e-4);
     // The document's own moves reach the bars, clamped to the extent.
-    doc.SetScrollPosition(1 << 30, 0);
+    vs.SetScrollPosition(1 << 30, 0);
     QCOMPARE(h->value(), h->maximum());
-    QCOMPARE(doc.ScrollLeft(), h->maximum());
+    QCOMPARE(vs.ScrollLeft(), h->maximum());
 }
 
 void AppWindowTest::pageTabsAndListSwitchPages() {
@@ -467,7 +469,7 @@ void AppWindowTest::settingsFileReadAtStartAndWrittenAtEnd() {
         QCOMPARE(w->Action("acFileOpen")->text(), QString::fromUtf8("Otw\xC3\xB3rz..."));
         QCOMPARE(w->findChild<QMenu*>("File1")->title(), QString("&Plik"));
         QCOMPARE(w->Action("acFileSave")->text(), QString("&Save")); // not translated: built-in
-        QCOMPARE(doc.RulerUnits(), ruCenti); // CMorINCH 0: centimetres
+        QCOMPARE(w->View()->ViewState()->RulerUnits(), ruCenti); // CMorINCH 0: centimetres
         QCOMPARE(w->Units().Factor, 10.0);
         doc.SetSnapToGrid(true);
         w->SetDisplayUnit(duInches);
@@ -483,7 +485,7 @@ void AppWindowTest::settingsFileReadAtStartAndWrittenAtEnd() {
     QCOMPARE(ini.ReadInteger("View", "CMorINCH", 0), 1);
     auto again = Open();
     QVERIFY(again);
-    QCOMPARE(again->Document().RulerUnits(), ruInch);
+    QCOMPARE(again->View()->ViewState()->RulerUnits(), ruInch);
     for (auto& b : SettingBindings()) QVERIFY2(ini.ValueExists(b.Section, b.Key), b.Key);
 }
 
@@ -574,7 +576,7 @@ void AppWindowTest::hiDpiViewPaintsDevicePixels() {
     if (view->Dpr() == 1) QSKIP("runs with QT_SCALE_FACTOR=2");
     TdtpDocument& doc = w->Document();
     QSize logical = view->viewport()->size();
-    TPoint client = doc.ClientSize();
+    TPoint client = view->ViewState()->ClientSize();
     QCOMPARE(client.X, FloorInt(logical.width() * view->Dpr() + 0.5));
     QCOMPARE(client.Y, FloorInt(logical.height() * view->Dpr() + 0.5));
     // Zoomed to the page in device pixels.

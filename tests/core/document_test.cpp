@@ -1,12 +1,10 @@
 #include "base/error.h"
 #include "base/numbers.h"
 #include "core/document.h"
-#include "fake_host.h"
 
 #include <gtest/gtest.h>
 
 using namespace orlenza;
-using orlenza::test::FakeHost;
 
 namespace {
 
@@ -41,7 +39,6 @@ TEST(Document, NewDocumentState) {
     EXPECT_TRUE(doc.CurrentPage()->IsDefaultPage());
     EXPECT_EQ(doc.CurrentPage()->Name(), "Page 1");
     EXPECT_EQ(doc.UndoCount(), 0); // the first page is not undoable
-    EXPECT_EQ(doc.Mode(), vmEdit);
     doc.New();
     EXPECT_EQ(doc.PageCount(), 1);
     EXPECT_FALSE(doc.Modified());
@@ -323,71 +320,7 @@ TEST(Document, UndoOfDeleteRestoresShapesAtTheirIndexes) {
     EXPECT_EQ(doc.ShapeCount(), 2);
 }
 
-TEST(Document, ReadOnlyAndModes) {
-    TdtpDocument doc;
-    TdtpShape* a = AddShape(doc, 1, 1, 1, 1);
-    a->SetSelected(true);
-    doc.SetReadOnly(true);
-    EXPECT_EQ(doc.Mode(), vmBrowse);
-    EXPECT_FALSE(a->Selected());
-    doc.SetMode(vmEdit);
-    EXPECT_EQ(doc.Mode(), vmBrowse);
-    doc.SetReadOnly(false);
-    doc.SetMode(vmEdit);
-    EXPECT_EQ(doc.Mode(), vmEdit);
-}
-
-TEST(DocumentView, ZoomStepsAndLimits) {
-    FakeHost host;
-    TdtpDocument doc;
-    doc.SetHost(&host);
-    // Attaching a host zooms to the page width.
-    EXPECT_FLOAT_EQ(doc.ZoomPercent(), 100);
-    EXPECT_NEAR(doc.ScreenDpm(), (800 - 22) / 210.0, 1e-4);
-    EXPECT_EQ(doc.ScrollWidth(), RoundInt(210 * double(doc.ScreenDpm()) + 20));
-    EXPECT_NEAR(doc.CurrentPage()->DocLeft(), 10 / doc.ScreenDpm(), 1e-5);
-
-    float dpm = doc.ScreenDpm();
-    doc.ZoomIn();
-    EXPECT_NEAR(doc.ScreenDpm(), dpm * 1.1, 1e-4);
-    EXPECT_NEAR(doc.ZoomPercent(), 110, 1e-3);
-    for (int i = 0; i < 40; ++i) doc.ZoomIn();
-    EXPECT_GE(doc.ZoomPercent(), 400);
-    EXPECT_LT(doc.ZoomPercent(), 400 * 1.1 + 1e-3);
-    float top = doc.ScreenDpm();
-    doc.ZoomIn();
-    EXPECT_EQ(doc.ScreenDpm(), top);
-    for (int i = 0; i < 80; ++i) doc.ZoomOut();
-    EXPECT_LE(doc.ZoomPercent(), 25);
-    float bottom = doc.ScreenDpm();
-    doc.ZoomOut();
-    EXPECT_EQ(doc.ScreenDpm(), bottom);
-
-    doc.ZoomPage();
-    EXPECT_NEAR(doc.ScreenDpm(), std::min((600 - 23) / 297.0, (800 - 23) / 210.0), 1e-4);
-
-    doc.SetScrollPosition(-50, 1 << 30); // clamped into the extent
-    EXPECT_EQ(doc.ScrollLeft(), 0);
-    EXPECT_EQ(doc.ScrollTop(), std::max(0, doc.ScrollHeight() - 600));
-    EXPECT_FLOAT_EQ(doc.WindowTop(), float(doc.ScrollTop() / double(doc.ScreenDpm())));
-}
-
-TEST(DocumentView, ZoomKeepsTheWindowCentre) {
-    FakeHost host;
-    TdtpDocument doc;
-    doc.SetHost(&host);
-    for (int i = 0; i < 5; ++i) doc.ZoomIn();
-    doc.SetScrollPosition(100, 300);
-    TFloatPoint centre = doc.ScreenToDoc({400, 300});
-    doc.ZoomIn();
-    TFloatPoint after = doc.ScreenToDoc({400, 300});
-    EXPECT_NEAR(after.X, centre.X, 0.2);
-    EXPECT_NEAR(after.Y, centre.Y, 0.2);
-    doc.SetHost(nullptr);
-    EXPECT_TRUE(host.timers.empty());
-}
-
-TEST(DocumentView, RenderAtScreenResolution) {
+TEST(Document, RenderAtScreenResolution) {
     TdtpDocument doc;
     doc.SetRenderAtScreenRes(true);
     doc.SetScreenDpm(4);
@@ -397,33 +330,3 @@ TEST(DocumentView, RenderAtScreenResolution) {
     EXPECT_NEAR(doc.RenderDPI(), 600, 1e-3);
 }
 
-TEST(Document, AnimationTickUpdatesThumbnailsAfterQuietInterval) {
-    FakeHost host;
-    TdtpDocument doc;
-    uint64_t now = 1000;
-    doc.TickCount = [&] { return now; };
-    doc.SetHost(&host);
-    doc.SetAutoPageUpdate(true);
-    AddShape(doc, 1, 1, 1, 1);
-    ASSERT_TRUE(doc.CurrentPage()->IsThumbnailModified());
-    now += 500;
-    doc.AnimationTick();
-    EXPECT_TRUE(doc.CurrentPage()->IsThumbnailModified());
-    now += 2000;
-    int animated = 0;
-    doc.OnAnimate = [&] { ++animated; };
-    host.timers.begin()->second(); // the document's own 50 ms timer
-    EXPECT_FALSE(doc.CurrentPage()->IsThumbnailModified());
-    EXPECT_EQ(animated, 1);
-}
-
-TEST(Document, PostedShapeRemoval) {
-    FakeHost host;
-    TdtpDocument doc;
-    doc.SetHost(&host);
-    TdtpShape* a = AddShape(doc, 1, 1, 1, 1);
-    doc.PostShapeRemoval(a);
-    EXPECT_EQ(doc.ShapeCount(), 1);
-    host.RunPosted();
-    EXPECT_EQ(doc.ShapeCount(), 0);
-}

@@ -1,42 +1,48 @@
 #pragma once
-// A document host without a window: records what the document asks of it.
-#include "core/host.h"
+// A screen without a window for the document: records what the document asks
+// of it, maps millimetres from the origin at the document's screen resolution.
+#include "core/document.h"
+#include "core/document_screen.h"
 
 #include <functional>
-#include <map>
+#include <string>
 #include <vector>
 
 namespace orlenza::test {
 
-class FakeHost : public IDocumentHost {
+class FakeHost : public IDocumentScreen {
 public:
-    TPoint client{800, 600};
     int invalidations = 0;
-    int scrollChanges = 0;
     int cursor = 0;
     std::vector<std::function<void()>> posted;
-    std::map<int, std::function<void()>> timers;
-    int nextTimer = 1;
     std::string clipboard;
     TModalResult answer = mrNo;
     std::vector<std::string> questions;
+    // The documents shown on this screen (the first one's resolution maps).
+    std::vector<TdtpDocument*> docs;
 
-    TPoint ClientSize() const override { return client; }
-    void ScrollStateChanged() override { ++scrollChanges; }
+    void Attach(TdtpDocument& d) {
+        docs.push_back(&d);
+        d.SetScreen(this);
+    }
+    ~FakeHost() override {
+        for (TdtpDocument* d : docs)
+            if (d->Screen() == this) d->SetScreen(nullptr);
+    }
+
+    float Dpm() const { return docs.empty() ? kDefaultDpm : docs.front()->ScreenDpm(); }
+    TFloatPoint DocToScreen(TFloatPoint p) const override { return {p.X * Dpm(), p.Y * Dpm()}; }
+    TFloatPoint ScreenToDoc(TFloatPoint p) const override { return {p.X / Dpm(), p.Y / Dpm()}; }
     void InvalidateRect(const TRect*) override { ++invalidations; }
     void SetCursor(int c) override { cursor = c; }
     void PostCall(std::function<void()> fn) override { posted.push_back(std::move(fn)); }
-    int StartTimer(int, std::function<void()> fn) override {
-        timers[nextTimer] = std::move(fn);
-        return nextTimer++;
-    }
-    void StopTimer(int id) override { timers.erase(id); }
     std::string ClipboardText() const override { return clipboard; }
     void SetClipboardText(const std::string& t) override { clipboard = t; }
     TModalResult Ask(const std::string& text, TMsgDlgType, TMsgDlgButtons) override {
         questions.push_back(text);
         return answer;
     }
+    void DocumentDestroyed(TdtpDocument& d) override { std::erase(docs, &d); }
     void RunPosted() {
         auto p = std::move(posted);
         posted.clear();

@@ -604,7 +604,7 @@ TEST(Clipboard, SelectionXmlForm) {
 TEST(Clipboard, PasteWithinTheDocumentGivesCopiesStreamsOfTheirOwn) {
     FakeHost host;
     TdtpDocument doc;
-    doc.SetHost(&host);
+    host.Attach(doc);
     Nested n = Build(doc);
     const float left0 = n.R->Left();
     n.R->SetSelected(true);
@@ -663,7 +663,7 @@ TEST(Clipboard, PasteWithinTheDocumentGivesCopiesStreamsOfTheirOwn) {
 TEST(Clipboard, PastePlacementOnOtherPagesAndAfterCut) {
     FakeHost host;
     TdtpDocument doc;
-    doc.SetHost(&host);
+    host.Attach(doc);
     doc.SetPageCount(2);
     doc.SetCurrentPageIndex(0);
     TdtpShape* a = AddChild(doc.CurrentPage(), 10, 20, 5, 5, "a");
@@ -705,8 +705,8 @@ TEST(Clipboard, PastePlacementOnOtherPagesAndAfterCut) {
 TEST(Clipboard, PasteAcrossDocumentsNeverTouchesTheTargetsStreams) {
     FakeHost host;
     TdtpDocument src, dst;
-    src.SetHost(&host);
-    dst.SetHost(&host);
+    host.Attach(src);
+    host.Attach(dst);
     Nested n = Build(src);
     // The target holds a stream of the very same name, owned by its own shape.
     auto owner = std::make_unique<TResShape>();
@@ -740,7 +740,7 @@ TEST(Clipboard, PasteAcrossDocumentsNeverTouchesTheTargetsStreams) {
 TEST(Clipboard, PrivateStringAndHasClipboardData) {
     FakeHost host;
     TdtpDocument doc;
-    doc.SetHost(&host);
+    host.Attach(doc);
     Nested n = Build(doc);
     EXPECT_FALSE(doc.HasClipboardData());
     host.clipboard = "plain text from elsewhere";
@@ -767,7 +767,7 @@ TEST(Clipboard, PrivateStringAndHasClipboardData) {
 TEST(Clipboard, BusyGuard) {
     FakeHost host;
     TdtpDocument doc;
-    doc.SetHost(&host);
+    host.Attach(doc);
     Nested n = Build(doc);
     n.A->SetSelected(true);
     doc.Copy();
@@ -838,7 +838,7 @@ TEST(Clipboard, HostileTextsChangeNothing) {
 
         FakeHost host;
         TdtpDocument doc;
-        doc.SetHost(&host);
+        host.Attach(doc);
         Nested n = Build(doc);
         doc.ArchiveWriteStream("Index.xml", "<index/>");
         doc.ArchiveWriteStream("Page0001.xml", "<page/>");
@@ -870,7 +870,7 @@ TEST(Clipboard, TextOverTheSizeLimitIsNotConsidered) {
 TEST(Clipboard, PastedReferencesWithoutStreamsNeverReachOtherStreams) {
     FakeHost host;
     TestDoc doc;
-    doc.SetHost(&host);
+    host.Attach(doc);
     Nested n = Build(doc);
     doc.ArchiveWriteStream("Index.xml", "<index/>");
     // Shapes naming streams they did not bring: the document's index and

@@ -1,25 +1,16 @@
 #pragma once
-// What the document needs of the window that shows it. The Qt document view
-// implements it; tests implement a fake. A document without host works
-// headless (client size 0, no repaint, no questions).
+// What the view state needs of the window that shows a document. The Qt
+// document view implements it; tests implement a fake. Only the editing
+// module talks to it: the document reaches the window through its view state
+// (IDocumentScreen). A view state without host works headless (client size
+// 0, no repaint, no questions).
 #include "base/types.h"
+#include "core/document_screen.h"
 
 #include <functional>
 #include <string>
 
 namespace orlenza {
-
-enum TMsgDlgType : uint8_t { mtWarning, mtError, mtInformation, mtConfirmation };
-enum TMsgDlgButtons : uint8_t { mbOK, mbYesNo, mbYesNoCancel, mbOKCancel };
-enum TModalResult : uint8_t { mrNone, mrOk, mrCancel, mrYes, mrNo };
-
-// Cursor identifiers shared by engine and view.
-enum TdtpCursor : int {
-    crDefault = 0,
-    crCross = -3,
-    crHourGlass = -11,
-    crAppStart = -19,
-};
 
 class IDocumentHost {
 public:
