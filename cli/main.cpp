@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "base/numbers.h"
+#include "base/temp_files.h"
 #include "project/engine_setup.h"
 
 #include <cstdio>
@@ -160,6 +161,8 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     orlenza::TEngineSession engine;
+    // Ctrl+C during an export or a save leaves no temporary file behind.
+    orlenza::InstallTemporaryFileCleanup();
     Args rest(args.begin() + 1, args.end());
     for (auto& a : rest)
         if (a == "--help" || a == "-h") {

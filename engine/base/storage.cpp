@@ -1,6 +1,7 @@
 #include "base/storage.h"
 
 #include "base/error.h"
+#include "base/temp_files.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -155,7 +156,10 @@ void TsdStorage::CloseSource() {
     FSourceFileName.clear();
     FSourceIsTemp = false;
     // Only a file this storage created itself is ever deleted.
-    if (!temp.empty()) ::unlink(temp.c_str());
+    if (!temp.empty()) {
+        ::unlink(temp.c_str());
+        UnregisterTemporaryFile(temp);
+    }
 }
 
 void TsdStorage::NewMemoryImage() {
@@ -329,6 +333,7 @@ void TsdStorage::SpillToTemp() {
     FSourceFile = fp;
     FSourceFileName = fp->FileName();
     FSourceIsTemp = true;
+    RegisterTemporaryFile(FSourceFileName);
 }
 
 void TsdStorage::GrowSource(int64_t NewEnd) {
@@ -553,6 +558,7 @@ void TsdStorage::SaveToFile(const std::string& FileName) {
             temp = TFileStream::CreateNew(tempName);
         }
         if (!temp) RaiseError("no free name for a temporary file");
+        RegisterTemporaryFile(tempName);
         struct stat st{};
         if (::stat(target.c_str(), &st) == 0) ::fchmod(temp->Handle(), st.st_mode & 07777);
         SaveToStreamNoLock(*temp);
@@ -560,6 +566,7 @@ void TsdStorage::SaveToFile(const std::string& FileName) {
         temp.reset();
         if (std::rename(tempName.c_str(), target.c_str()) != 0)
             RaiseError(std::strerror(errno));
+        UnregisterTemporaryFile(tempName);
         tempName.clear();
         fs::path dir = fs::path(target).parent_path();
         int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -569,7 +576,10 @@ void TsdStorage::SaveToFile(const std::string& FileName) {
         }
     } catch (const std::exception& e) {
         temp.reset();
-        if (!tempName.empty()) ::unlink(tempName.c_str());
+        if (!tempName.empty()) {
+            ::unlink(tempName.c_str());
+            UnregisterTemporaryFile(tempName);
+        }
         RaiseError(FormatMsg("Cannot save file \"%s\"", FileName) + ": " + e.what());
     }
 }

@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "base/numbers.h"
+#include "base/temp_files.h"
 #include "core/page.h"
 #include "core/render.h"
 
@@ -144,12 +145,17 @@ TPoint ExportPageImage(TdtpPage& page, const std::string& fileName, double dpi, 
     if (!(w >= 1) || !(h >= 1)) RaiseError("The page has no size");
     if (w > kMaxExportSide || h > kMaxExportSide)
         RaiseError(FormatMsg("The image would be larger than %s pixels on a side", std::to_string(kMaxExportSide)));
+    if (w * h > double(kMaxExportPixels))
+        RaiseError("The image would have " + std::to_string(int64_t(w * h / 1e6)) + " million pixels; the limit is " +
+                   std::to_string(kMaxExportPixels / 1000000) + " million (choose a lower resolution)");
     namespace fs = std::filesystem;
     fs::path target(fileName);
     fs::path temp = target;
     temp += ".part";
     FILE* f = std::fopen(temp.c_str(), "wb");
     if (!f) RaiseError(FormatMsg("Cannot write %s", fileName));
+    // An interrupted export must not leave "OUT.png.part" behind.
+    TTemporaryFileGuard partGuard(temp.string());
     try {
         std::unique_ptr<TRowWriter> writer;
         if (jpeg) writer = std::make_unique<TJpegRowWriter>(quality);

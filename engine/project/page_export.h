@@ -11,8 +11,11 @@ namespace orlenza {
 
 class TdtpPage;
 
-// Largest side either encoder accepts.
+// Largest side either encoder accepts, and the largest image: beyond 2^28
+// pixels (a square of 16,384 pixels, A0 at 300 dpi is half of it) an export
+// is refused before anything is rendered.
 constexpr int kMaxExportSide = 65500;
+constexpr int64_t kMaxExportPixels = int64_t(1) << 28;
 
 // Writes page at dpi into fileName: JPEG (quality 95, no alpha) or PNG (with
 // alpha when transparent: the page colour is then left out). The file is

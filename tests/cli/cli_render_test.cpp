@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -145,6 +146,32 @@ TEST_F(CliRender, Errors) {
     EXPECT_EQ(png.code, 1);
     EXPECT_NE(png.out.find("is not a project: it is a PNG image"), std::string::npos) << png.out;
     EXPECT_FALSE(fs::exists(Path("x.png")));
+}
+
+// A page of 10 m is refused with a clear error before anything is rendered;
+// an export interrupted by a signal leaves no "OUT.png.part" behind.
+TEST_F(CliRender, HugePagesAndInterruptedExports) {
+    ASSERT_EQ(Cli("new -o " + Path("huge.olt") + " --paper 10000x10000").code, 0);
+    TRun huge = Cli("render " + Path("huge.olt") + " --dpi 100 -o " + Path("huge.png"));
+    EXPECT_EQ(huge.code, 1);
+    EXPECT_NE(huge.out.find("million pixels; the limit is 268 million"), std::string::npos) << huge.out;
+
+    ASSERT_EQ(Cli("new -o " + Path("a0.olt") + " --paper 841x1189").code, 0);
+    const std::string out = Path("a0.png"), part = out + ".part";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execl(ORLENZA_CLI_PATH, ORLENZA_CLI_PATH, "render", Path("a0.olt").c_str(), "--dpi", "300", "-o",
+                out.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    for (int i = 0; i < 2000 && !fs::exists(part); ++i) ::usleep(5000);
+    ASSERT_TRUE(fs::exists(part)) << "the export never started";
+    ::kill(pid, SIGINT);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    EXPECT_FALSE(fs::exists(part));
+    EXPECT_FALSE(fs::exists(out));
 }
 
 } // namespace
