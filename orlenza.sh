@@ -120,6 +120,8 @@ case "$cmd" in
   bench)
     shift
     PACKAGES+=(libcairo2-dev libvips-tools) # yardsticks: cairo linked by the raster benchmark; the vips program run by the effects benchmark
+    # The photo page job's yardstick (PhotoCollage) and its photos.
+    PACKAGES+=(photocollage mate-backgrounds bc)
     install_packages
     build -DORLENZA_BUILD_BENCH=ON
     for b in "$BUILD"/bench/bench_*; do
@@ -128,6 +130,10 @@ case "$cmd" in
       "$b" --benchmark_repetitions="${ORLENZA_BENCH_REPS:-5}" --benchmark_report_aggregates_only=true \
         ${1:+--benchmark_filter="$1"}
     done
+    if [ -z "${1:-}" ] || [[ photo_page == *"$1"* ]]; then
+      log "photo_page (against PhotoCollage)"
+      ORLENZA_BENCH_REPS="${ORLENZA_BENCH_REPS:-3}" bench/photo_page.sh "$BUILD/cli/orlenza-cli" "$BUILD/bench/photo_page"
+    fi
     ;;
   fuzz)
     shift

@@ -164,8 +164,16 @@ void PlacePhotos(TdtpDocument& doc, const std::vector<PhotoArg>& photos) {
     RegisterCoreShapeClasses();
     RegisterBitmapShapeClasses();
     TdtpPage* page = doc.Pages(0);
+    std::vector<std::string> files;
     for (const PhotoArg& p : photos) {
         if (!RegularFileExists(p.file)) RaiseError(FormatMsg("File does not exist: %s", p.file));
+        files.push_back(p.file);
+    }
+    // The photos are decoded, reduced and encoded several at once.
+    const float dpi = doc.RenderDPI();
+    std::vector<TImportedFile> imported = ImportFilesForResources(files, page->DocWidth(), page->DocHeight(), dpi);
+    for (size_t i = 0; i < photos.size(); ++i) {
+        const PhotoArg& p = photos[i];
         auto shape = std::make_unique<TdtpCropBitmap>();
         TdtpCropBitmap* s = shape.get();
         page->ShapeAdd(std::move(shape));
@@ -173,8 +181,10 @@ void PlacePhotos(TdtpDocument& doc, const std::vector<PhotoArg>& photos) {
         s->SetStorage(rsEmbedded);
         if (p.hasRect) s->SetDocBounds(float(p.rect[0]), float(p.rect[1]), float(p.rect[2]), float(p.rect[3]));
         else s->SetDocBounds(0, 0, page->DocWidth(), page->DocHeight());
-        s->Image().LoadFromFile(p.file, page->DocWidth(), page->DocHeight(), doc.RenderDPI());
-        if (s->IsEmpty()) RaiseError(FormatMsg("Not a picture: %s", p.file));
+        s->Image().LoadFromImported(imported[i], page->DocWidth(), page->DocHeight(), dpi);
+        imported[i].Bytes = {};
+        const TPoint size = s->Image().ImageSize();
+        if (size.X <= 0 || size.Y <= 0) RaiseError(FormatMsg("Not a picture: %s", p.file));
     }
 }
 

@@ -100,16 +100,20 @@ TImageInfo JpegRun(TByteSpan d, TBitmap32* out, int reqW, int reqH) {
         return info;
     }
     const int rw = info.Orientation >= 5 ? reqH : reqW, rh = info.Orientation >= 5 ? reqW : reqH;
-    unsigned denom = 1;
+    // The smallest scale of n/8 (the IDCT scales libjpeg-turbo offers) whose
+    // output still covers the request: far less to decode, to hold and to
+    // reduce afterwards.
+    unsigned num = 8;
     if (rw > 0 && rh > 0)
-        for (unsigned dd : {8u, 4u, 2u}) {
-            if ((ci.image_width + dd - 1) / dd >= unsigned(rw) && (ci.image_height + dd - 1) / dd >= unsigned(rh)) {
-                denom = dd;
+        for (unsigned n = 1; n < 8; ++n) {
+            if ((uint64_t(ci.image_width) * n + 7) / 8 >= unsigned(rw) &&
+                (uint64_t(ci.image_height) * n + 7) / 8 >= unsigned(rh)) {
+                num = n;
                 break;
             }
         }
-    ci.scale_num = 1;
-    ci.scale_denom = denom;
+    ci.scale_num = num;
+    ci.scale_denom = 8;
     const bool cmyk = ci.jpeg_color_space == JCS_CMYK || ci.jpeg_color_space == JCS_YCCK;
     ci.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
     jpeg_calc_output_dimensions(&ci);

@@ -299,65 +299,83 @@ void ReduceBitmap(const TBitmap32& src, TBitmap32& dst) {
     // Separable area average: every source pixel contributes to the
     // destination pixels it overlaps, weighted by the overlap (in 1/65536 of
     // a destination pixel). Colours are weighted by alpha so that transparent
-    // pixels do not darken their neighbours.
+    // pixels do not darken their neighbours. Each source row's horizontal pass
+    // is computed once, even when the row is shared by two destination rows.
     const int sw = src.Width(), sh = src.Height(), dw = dst.Width(), dh = dst.Height();
     if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
-    struct TSpan {
-        int first, count;
-        std::vector<uint32_t> w; // weights per source index, 16.16 of the destination area
+    struct TSpans {
+        std::vector<int> first, count, offset;
+        std::vector<uint32_t> w; // weights of all spans, back to back
     };
     auto spans = [](int s, int d) {
-        std::vector<TSpan> r(static_cast<size_t>(d));
+        TSpans r;
+        r.first.resize(size_t(d));
+        r.count.resize(size_t(d));
+        r.offset.resize(size_t(d));
+        r.w.reserve(size_t(s) + size_t(d) * 2);
         const double scale = double(s) / d;
         for (int i = 0; i < d; ++i) {
             double a = i * scale, b = (i + 1) * scale;
             int first = int(a), last = std::min(s - 1, int(b - 1e-9));
             if (last < first) last = first;
-            TSpan& sp = r[size_t(i)];
-            sp.first = first;
-            sp.count = last - first + 1;
+            r.first[size_t(i)] = first;
+            r.count[size_t(i)] = last - first + 1;
+            r.offset[size_t(i)] = int(r.w.size());
             uint32_t sum = 0;
+            const size_t at = r.w.size();
             for (int k = first; k <= last; ++k) {
                 double lo = std::max(a, double(k)), hi = std::min(b, double(k + 1));
                 uint32_t wt = uint32_t((hi - lo) / scale * 65536.0 + 0.5);
-                sp.w.push_back(wt);
+                r.w.push_back(wt);
                 sum += wt;
             }
             // Make the weights sum to exactly one.
-            if (sum != 65536 && !sp.w.empty()) {
-                auto it = std::max_element(sp.w.begin(), sp.w.end());
+            if (sum != 65536) {
+                auto it = std::max_element(r.w.begin() + std::ptrdiff_t(at), r.w.end());
                 *it = uint32_t(int64_t(*it) + 65536 - int64_t(sum));
             }
         }
         return r;
     };
-    const std::vector<TSpan> xs = spans(sw, dw), ys = spans(sh, dh);
-    // Horizontal pass of one source row into premultiplied 16.16 sums.
+    const TSpans xs = spans(sw, dw), ys = spans(sh, dh);
+    // The horizontal pass of one source row: weight*alpha*value sums scaled
+    // down by 2^8 (b, g, r) and weight*alpha (a), per destination column.
     std::vector<uint64_t> rowH(size_t(dw) * 4), acc(size_t(dw) * 4);
+    int rowHOf = -1;
+    auto horizontal = [&](int sy) {
+        if (sy == rowHOf) return;
+        rowHOf = sy;
+        const TColor32* s = src.ScanLine(sy);
+        const uint32_t* wts = xs.w.data();
+        for (int x = 0; x < dw; ++x) {
+            const int first = xs.first[size_t(x)], cnt = xs.count[size_t(x)];
+            const uint32_t* w = wts + xs.offset[size_t(x)];
+            uint64_t b = 0, g = 0, r = 0, a = 0;
+            for (int k = 0; k < cnt; ++k) {
+                const TColor32 c = s[first + k];
+                const uint64_t al = c >> 24, wt = uint64_t(w[k]) * al;
+                b += wt * (c & 0xFF);
+                g += wt * ((c >> 8) & 0xFF);
+                r += wt * ((c >> 16) & 0xFF);
+                a += wt;
+            }
+            uint64_t* o = &rowH[size_t(x) * 4];
+            o[0] = b >> 8;
+            o[1] = g >> 8;
+            o[2] = r >> 8;
+            o[3] = a;
+        }
+    };
     for (int y = 0; y < dh; ++y) {
         std::fill(acc.begin(), acc.end(), uint64_t(0));
-        const TSpan& vy = ys[size_t(y)];
-        for (int j = 0; j < vy.count; ++j) {
-            const TColor32* s = src.ScanLine(vy.first + j);
-            for (int x = 0; x < dw; ++x) {
-                const TSpan& hx = xs[size_t(x)];
-                uint64_t b = 0, g = 0, r = 0, a = 0;
-                for (int k = 0; k < hx.count; ++k) {
-                    TColor32 c = s[hx.first + k];
-                    uint64_t al = c >> 24, wt = hx.w[size_t(k)] * al;
-                    b += wt * (c & 0xFF);
-                    g += wt * ((c >> 8) & 0xFF);
-                    r += wt * ((c >> 16) & 0xFF);
-                    a += uint64_t(hx.w[size_t(k)]) * al;
-                }
-                uint64_t wy = vy.w[size_t(j)];
-                uint64_t* o = &acc[size_t(x) * 4];
-                // b, g, r carry weight*alpha*value (< 2^40); scale down before the vertical weight.
-                o[0] += (b >> 8) * wy;
-                o[1] += (g >> 8) * wy;
-                o[2] += (r >> 8) * wy;
-                o[3] += a * wy;
-            }
+        const int first = ys.first[size_t(y)], cnt = ys.count[size_t(y)];
+        const uint32_t* wy = ys.w.data() + ys.offset[size_t(y)];
+        for (int j = 0; j < cnt; ++j) {
+            horizontal(first + j);
+            const uint64_t w = wy[j];
+            const uint64_t* h = rowH.data();
+            uint64_t* o = acc.data();
+            for (size_t i = 0, n = size_t(dw) * 4; i < n; ++i) o[i] += h[i] * w;
         }
         TColor32* o = dst.ScanLine(y);
         for (int x = 0; x < dw; ++x) {

@@ -57,8 +57,8 @@ struct TImageInfo {
 };
 
 struct TDecodeOptions {
-    // When both are positive, a JPEG may be decoded at 1/2, 1/4 or 1/8 of its
-    // size as long as the result still covers this size (upright extents).
+    // When both are positive, a JPEG may be decoded at n/8 of its size (n = 1
+    // to 7) as long as the result still covers this size (upright extents).
     int RequestWidth = 0, RequestHeight = 0;
     // Turn photos upright according to their EXIF orientation.
     bool ApplyOrientation = true;

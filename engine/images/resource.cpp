@@ -4,11 +4,13 @@
 #include "base/storage.h"
 #include "images/inline_bitmap.h"
 #include "images/raster_formats.h"
+#include "raster/workerpool.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -340,17 +342,86 @@ void TdtpResource::SetMemoryState(TdtpMemoryState Target) {
     DoSetMemoryState(Target);
 }
 
-void TdtpResource::LoadFromFile(const std::string& AFileName, float DocumentWidth, float DocumentHeight,
-                                float DocumentDpi) {
-    TResourceAccess acc(*this);
-    const std::string name = AFileName; // it may be our own FileName, which clearing empties
-    ClearInternal();
+void TdtpResource::SetSourceNames(const std::string& name) {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::path full = fs::absolute(fs::path(name), ec).lexically_normal();
     FFileName = ec ? name : full.string();
     fs::path rel = full.lexically_relative(fs::path(ProgramFolder()));
     FRelativeFileName = rel.empty() ? FFileName : rel.string();
+}
+
+void TdtpResource::MarkLoadedStream() {
+    FStream.SetPosition(0);
+    FStreamLoaded = true;
+    switch (FStorage) {
+    case rsNone:
+    case rsEmbedded: FStreamModified = true; break;
+    case rsArchive:
+        FArchiveName = FFileName;
+        FStreamModified = true;
+        break;
+    case rsExternal: break;
+    }
+}
+
+TImportedFile ImportFileForResource(const std::string& AFileName, float DocumentWidth, float DocumentHeight,
+                                    float DocumentDpi) {
+    TImportedFile r;
+    r.FileName = AFileName;
+    try {
+        std::vector<uint8_t> data = ReadImageFile(AFileName);
+        const std::string ext = Upper(ExtractFileExtLower(AFileName));
+        if (ext == ".WMF" || ext == ".EMF" || ext == ".SVG") {
+            r.Bytes = std::move(data);
+            return r;
+        }
+        TMemoryStream out;
+        ImportReduce(data, out, DocumentWidth, DocumentHeight, std::min(DocumentDpi, 300.0f),
+                     ExtractFileExtLower(AFileName));
+        r.Bytes = out.Bytes();
+    } catch (const std::bad_alloc&) {
+        r.Error = "out of memory";
+    } catch (const std::exception& e) {
+        r.Error = e.what();
+    }
+    return r;
+}
+
+std::vector<TImportedFile> ImportFilesForResources(const std::vector<std::string>& AFileNames, float DocumentWidth,
+                                                   float DocumentHeight, float DocumentDpi) {
+    std::vector<TImportedFile> out(AFileNames.size());
+    TWorkerPool::Instance().ParallelRows(0, int(AFileNames.size()), [&](int i) {
+        out[size_t(i)] = ImportFileForResource(AFileNames[size_t(i)], DocumentWidth, DocumentHeight, DocumentDpi);
+    });
+    return out;
+}
+
+void TdtpResource::LoadFromImported(const TImportedFile& AFile, float DocumentWidth, float DocumentHeight,
+                                    float DocumentDpi) {
+    if (!AFile.Error.empty()) RaiseError(AFile.Error);
+    TResourceAccess acc(*this);
+    const std::string name = AFile.FileName;
+    ClearInternal();
+    SetSourceNames(name);
+    FDocumentWidth = DocumentWidth;
+    FDocumentHeight = DocumentHeight;
+    const std::string ext = Upper(ExtractFileExtLower(AFile.FileName));
+    const bool metafile = ext == ".WMF" || ext == ".EMF" || ext == ".SVG";
+    FDocumentDpi = metafile ? DocumentDpi : std::min(DocumentDpi, 300.0f);
+    FStream.Assign(AFile.Bytes.data(), int64_t(AFile.Bytes.size()));
+    MarkLoadedStream();
+    if (FStream.Size() > 0 && FStreamModified && FStorage == rsArchive) WriteStreamToArchive();
+    if (OnAfterLoadFromFile) OnAfterLoadFromFile(*this);
+    Changed();
+}
+
+void TdtpResource::LoadFromFile(const std::string& AFileName, float DocumentWidth, float DocumentHeight,
+                                float DocumentDpi) {
+    TResourceAccess acc(*this);
+    const std::string name = AFileName; // it may be our own FileName, which clearing empties
+    ClearInternal();
+    SetSourceNames(name);
     FDocumentWidth = DocumentWidth;
     FDocumentHeight = DocumentHeight;
     FDocumentDpi = DocumentDpi;
@@ -578,6 +649,56 @@ void TdtpBitmapResource::LoadFromBitmap(const TBitmap32* ABitmap, const std::str
     SetExtension(AExtension);
     SetBitmap(ABitmap);
     if (OnAfterLoadFromFile) OnAfterLoadFromFile(*this);
+}
+
+TPoint TdtpBitmapResource::ImageSize() {
+    TResourceAccess acc(*this);
+    if (!FObjectRef && !FObjectModified) {
+        LoadStream();
+        if (FStream.Size() == 0) return TPoint(0, 0);
+        const TdtpRasterClass* cls = GetRasterClass(Extension());
+        if (!cls || cls == &TdtpAllFormat::StaticClass()) {
+            uint8_t head[64] = {};
+            FStream.SetPosition(0);
+            const int64_t n = FStream.Read(head, sizeof head);
+            FStream.SetPosition(0);
+            const TImageFormat f = SniffImageFormat(TByteSpan(head, size_t(n)));
+            if (f == ifJpeg || f == ifPng) {
+                // The decode's own rules: orientation, then the import
+                // reduction to the page the image was imported for.
+                std::vector<uint8_t> data = FStream.ToBytes();
+                TImageInfo info = ProbeImage(data);
+                const bool swap = info.Orientation >= 5 && info.Orientation <= 8;
+                return ImportReduceSize(swap ? info.Height : info.Width, swap ? info.Width : info.Height,
+                                        FDocumentWidth, FDocumentHeight, FDocumentDpi);
+            }
+        }
+    }
+    TBitmap32* b = Bitmap();
+    return b ? TPoint(b->Width(), b->Height()) : TPoint(0, 0);
+}
+
+bool TdtpBitmapResource::DecodeScaled(double scale, TBitmap32& out, TPoint& fullSize) {
+    if (!(scale > 0) || scale > 0.875) return false;
+    TResourceAccess acc(*this);
+    if (FObjectRef || FObjectModified) return false;
+    LoadStream();
+    if (FStream.Size() == 0) return false;
+    const TdtpRasterClass* cls = GetRasterClass(Extension());
+    if (cls && cls != &TdtpAllFormat::StaticClass()) return false;
+    uint8_t head[4] = {};
+    FStream.SetPosition(0);
+    const int64_t n = FStream.Read(head, sizeof head);
+    FStream.SetPosition(0);
+    if (SniffImageFormat(TByteSpan(head, size_t(n))) != ifJpeg) return false;
+    fullSize = ImageSize();
+    if (fullSize.X <= 0 || fullSize.Y <= 0) return false;
+    std::vector<uint8_t> data = FStream.ToBytes();
+    TDecodeOptions o;
+    o.RequestWidth = std::max(1, int(std::ceil(fullSize.X * scale)));
+    o.RequestHeight = std::max(1, int(std::ceil(fullSize.Y * scale)));
+    DecodeImage(data, out, o);
+    return out.Width() < fullSize.X && out.Height() < fullSize.Y;
 }
 
 void TdtpBitmapResource::BitmapChanged() {

@@ -22,6 +22,21 @@ namespace orlenza {
 class TsdStorage;
 class TdtpResource;
 
+// A file imported the way TdtpResource::LoadFromFile imports it (metafiles
+// copied, images reduced to the page by the import reduction), but without a
+// resource: it may run on any thread, so several photos are imported at once.
+struct TImportedFile {
+    std::string FileName;       // as given
+    std::vector<uint8_t> Bytes; // the resource's stream
+    std::string Error;          // empty when the import succeeded
+};
+TImportedFile ImportFileForResource(const std::string& AFileName, float DocumentWidth, float DocumentHeight,
+                                    float DocumentDpi);
+// Imports every file on the worker pool (the caller's thread takes part and
+// returns when all are done); errors are kept per file, in order.
+std::vector<TImportedFile> ImportFilesForResources(const std::vector<std::string>& AFileNames, float DocumentWidth,
+                                                   float DocumentHeight, float DocumentDpi);
+
 enum TdtpMemoryState : uint8_t { msNone, msStream, msObject };
 
 const char* ResourceStorageName(TdtpResourceStorage s);
@@ -78,6 +93,10 @@ public:
 
     void LoadFromFile(const std::string& AFileName, float DocumentWidth, float DocumentHeight, float DocumentDpi);
     void LoadFromFile(const std::string& AFileName);
+    // LoadFromFile with the import already done (ImportFileForResource with
+    // the same document values): names, storage marks and events as there.
+    // Raises the import's error.
+    void LoadFromImported(const TImportedFile& AFile, float DocumentWidth, float DocumentHeight, float DocumentDpi);
     void LoadFromStream(TStream* S, const std::string& AExtension, int64_t Count);
     void SaveToFile(const std::string& AFileName, bool AllowOverwrite);
     bool IsEmpty();
@@ -142,6 +161,8 @@ protected:
     // LocateFilename); empty when none.
     std::string LocateSourceFile();
     void ClearInternal();
+    void SetSourceNames(const std::string& AFileName);
+    void MarkLoadedStream();
     void DoSetMemoryState(TdtpMemoryState Target);
     void WriteDataBlock(TXmlNode ANode);
 
@@ -188,6 +209,19 @@ public:
     void LoadFromBitmap(const TBitmap32* ABitmap, const std::string& AExtension);
     // Owners call this after drawing into the held bitmap in place.
     void BitmapChanged();
+    // The size Bitmap() has (or would have), read from the JPEG or PNG
+    // header of the stream when no bitmap is held: placing a photo needs its
+    // size, and decoding it again only for that cost a second decode and the
+    // memory of a bitmap per photo. Other formats are decoded. (0, 0) when
+    // there is no image.
+    TPoint ImageSize();
+    // For output that needs the image at no more than scale (0..1) of its
+    // size: when no bitmap is held and the stream is a JPEG that can be
+    // decoded smaller, decodes it DCT-scaled into out (covering that scale,
+    // upright) without keeping it, and gives the full size Bitmap() would
+    // have. False otherwise (use Bitmap()). Prints and exports of many large
+    // photos never hold their full-size pixels.
+    bool DecodeScaled(double scale, TBitmap32& out, TPoint& fullSize);
 
 protected:
     void ObjectToStream() override;

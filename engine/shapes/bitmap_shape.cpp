@@ -219,9 +219,9 @@ TRect TdtpCropBitmap::GetDefaultCropRect() {
 }
 
 bool TdtpCropBitmap::IsEmpty() {
-    TResourceAccess access(*FImage);
-    TBitmap32* b = FImage->Bitmap();
-    return !b || b->Empty();
+    // From the header where it can be: loading a page must not decode its photos.
+    const TPoint size = FImage->ImageSize();
+    return size.X <= 0 || size.Y <= 0;
 }
 
 void TdtpCropBitmap::StoreCropRect(const TRect& v, bool simple) {
@@ -325,14 +325,9 @@ void TdtpCropBitmap::LoadFromXml(TXmlNode node) {
 void TdtpCropBitmap::ImageLoaded() {
     DisableUndo();
     try {
-        int w = 0, h = 0;
-        {
-            TResourceAccess access(*FImage);
-            if (TBitmap32* b = FImage->Bitmap()) {
-                w = b->Width();
-                h = b->Height();
-            }
-        }
+        // The size alone: the photo is not decoded until it is drawn.
+        const TPoint size = FImage->ImageSize();
+        const int w = size.X, h = size.Y;
         SetPlaceholderVisible(w <= 0 || h <= 0);
         if (w > 0 && h > 0) {
             FCropRect = TRect(0, 0, w, h);
@@ -367,6 +362,10 @@ void TdtpCropBitmap::SetDocSize(float width, float height) {
 
 void TdtpCropBitmap::PaintDIB(TBitmap32& bitmap, const TDeviceContext& device) {
     TResourceAccess access(*FImage);
+    // Printing, export and thumbnails draw each photo once, usually much
+    // smaller than stored: a JPEG is then decoded DCT-scaled to what this
+    // drawing needs and not kept, instead of decoding (and holding) it whole.
+    if (device.DeviceType != dtScreen && PaintScaled(bitmap, device)) return;
     TBitmap32* image = FImage->Bitmap();
     if (!image || image->Empty()) return;
     // A crop of no size (or one read broken from a file) shows nothing.
@@ -389,6 +388,34 @@ void TdtpCropBitmap::PaintDIB(TBitmap32& bitmap, const TDeviceContext& device) {
     if (FCropRect.Bottom > h) dst.Bottom -= margin((double(FCropRect.Bottom) - h) * ky, canvas.Height());
     if (dst.IsEmpty()) return;
     StretchImage(bitmap, dst, *image, src, device.Quality);
+}
+
+bool TdtpCropBitmap::PaintScaled(TBitmap32& bitmap, const TDeviceContext& device) {
+    const int64_t cw = int64_t(FCropRect.Right) - FCropRect.Left, ch = int64_t(FCropRect.Bottom) - FCropRect.Top;
+    if (cw <= 0 || ch <= 0) return false;
+    TRect canvas = Normalized(CanvasRect());
+    if (!SaneCanvas(canvas)) return false;
+    const double kx = canvas.Width() / double(cw), ky = canvas.Height() / double(ch);
+    TBitmap32 small;
+    TPoint full;
+    if (!FImage->DecodeScaled(std::max(kx, ky), small, full)) return false;
+    const int w = full.X, h = full.Y;
+    TRect src = IntersectRect(FCropRect, TRect(0, 0, w, h));
+    if (src.IsEmpty()) return true;
+    TRect dst = canvas;
+    auto margin = [](double v, int limit) { return int(std::min<double>(RoundInt64(v), limit)); };
+    if (FCropRect.Left < 0) dst.Left += margin(-double(FCropRect.Left) * kx, canvas.Width());
+    if (FCropRect.Right > w) dst.Right -= margin((double(FCropRect.Right) - w) * kx, canvas.Width());
+    if (FCropRect.Top < 0) dst.Top += margin(-double(FCropRect.Top) * ky, canvas.Height());
+    if (FCropRect.Bottom > h) dst.Bottom -= margin((double(FCropRect.Bottom) - h) * ky, canvas.Height());
+    if (dst.IsEmpty()) return true;
+    // The crop in the smaller image's pixels.
+    const double fx = small.Width() / double(w), fy = small.Height() / double(h);
+    TRect s(RoundInt(src.Left * fx), RoundInt(src.Top * fy), RoundInt(src.Right * fx), RoundInt(src.Bottom * fy));
+    s = IntersectRect(s, small.BoundsRect());
+    if (s.IsEmpty()) return true;
+    StretchImage(bitmap, dst, small, s, device.Quality);
+    return true;
 }
 
 // ---------------------------------------------------------------- registry

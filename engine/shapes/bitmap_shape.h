@@ -106,6 +106,9 @@ public:
     void LoadFromXml(TXmlNode node) override;
     void PaintDIB(TBitmap32& bitmap, const TDeviceContext& device) override;
     void ImageLoaded() override;
+    // Draws the crop from a DCT-scaled decode (TdtpBitmapResource::
+    // DecodeScaled); false when that does not apply.
+    bool PaintScaled(TBitmap32& bitmap, const TDeviceContext& device);
     // A background (kind skBackground, "BackGr") stops preserving its aspect ratio when it is
     // resized, so a new paper size stretches it over the page.
     void SetDocSize(float width, float height) override;

@@ -175,3 +175,67 @@ TEST_F(CliRender, HugePagesAndInterruptedExports) {
 }
 
 } // namespace
+
+namespace {
+
+// The photo page job of the benchmark in small: twelve synthetic photos of
+// different sizes and proportions in a 3 x 4 grid of 60 x 65 mm cells on A4.
+std::vector<std::string> MakeTwelvePhotos(const fs::path& dir) {
+    std::vector<std::string> files;
+    for (int i = 0; i < 12; ++i) {
+        const int w = 300 + 97 * i, h = 200 + 61 * ((i * 5) % 12);
+        TBitmap32 b(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                b.SetPixel(x, y, Color32(uint8_t(x * 255 / w), uint8_t(y * 255 / h), uint8_t(40 + 17 * i),
+                                         255));
+        // A mark in each photo's top-left corner shows where it was cropped.
+        b.FillRect(TRect(0, 0, w / 5, h / 5), Color32(255, 255, 255));
+        const std::string f = (dir / ("photo" + std::to_string(i) + (i % 3 == 2 ? ".png" : ".jpg"))).string();
+        TBytes d = i % 3 == 2 ? EncodePng(b, 6, false, false) : EncodeJpeg(b, 90, false);
+        std::ofstream(f, std::ios::binary).write(reinterpret_cast<const char*>(d.data()), std::streamsize(d.size()));
+        files.push_back(f);
+    }
+    return files;
+}
+
+} // namespace
+
+// The page's pixels stay within a small tolerance of the render this job gave
+// before the photo pipeline was made faster (tests/data/photo_page.png; set
+// ORLENZA_WRITE_REFERENCE=1 to write it anew, which only a deliberate change
+// of the pictures may do).
+TEST_F(CliRender, TwelvePhotoPageKeepsItsPixels) {
+    std::string args = "new -o " + Path("page.olt") + " --paper 210x297";
+    std::vector<std::string> photos = MakeTwelvePhotos(dir);
+    for (int i = 0; i < 12; ++i) {
+        char rect[64];
+        std::snprintf(rect, sizeof rect, "@%g,%g,60,65", 15.0 + (i % 3) * 60, 18.5 + (i / 3) * 65);
+        args += " --photo '" + photos[size_t(i)] + rect + "'";
+    }
+    ASSERT_EQ(Cli(args).code, 0);
+    TRun r = Cli("render " + Path("page.olt") + " --dpi 75 -o " + Path("page.png"));
+    ASSERT_EQ(r.code, 0) << r.out;
+    const std::string reference = std::string(ORLENZA_TEST_DATA) + "/photo_page.png";
+    if (std::getenv("ORLENZA_WRITE_REFERENCE")) fs::copy_file(Path("page.png"), reference, fs::copy_options::overwrite_existing);
+    TBitmap32 got = Decode(Path("page.png")), want = Decode(reference);
+    ASSERT_EQ(got.Width(), want.Width());
+    ASSERT_EQ(got.Height(), want.Height());
+    int64_t sum = 0, edges = 0;
+    for (int y = 0; y < got.Height(); ++y)
+        for (int x = 0; x < got.Width(); ++x) {
+            TColor32 a = got.Pixel(x, y), b = want.Pixel(x, y);
+            int worst = 0;
+            for (int s = 0; s < 32; s += 8) {
+                int d = std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF));
+                sum += d;
+                worst = std::max(worst, d);
+            }
+            edges += worst > 48;
+        }
+    const double mean = double(sum) / (double(got.PixelCount()) * 4);
+    EXPECT_LT(mean, 1.0);
+    // Only pixels on sharp edges (a photo's border, the marks) may differ
+    // much: a different decoding scale moves an edge by a fraction of a pixel.
+    EXPECT_LT(double(edges), 0.005 * double(got.PixelCount())) << edges;
+}

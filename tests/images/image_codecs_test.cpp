@@ -385,14 +385,15 @@ TEST(ImageCodecs, JpegExifOrientationMakesPhotosUpright) {
     EXPECT_GT(BlueComponent(up.Pixel(4, 13)), 200);
 }
 
+// The smallest n/8 of the size that still covers the request.
 TEST(ImageCodecs, JpegDctScalingCoversTheRequest) {
     TBitmap32 pic(800, 600);
     pic.Clear(Color32(90, 120, 150));
     TBytes j = EncodeJpeg(pic, 80, false);
     struct Case {
         int rw, rh, w, h;
-    } cases[] = {{0, 0, 800, 600}, {400, 300, 400, 300}, {401, 300, 800, 600},
-                 {100, 75, 100, 75}, {99, 10, 100, 75}, {201, 10, 400, 300}, {800, 600, 800, 600}};
+    } cases[] = {{0, 0, 800, 600},   {400, 300, 400, 300}, {401, 300, 500, 375}, {100, 75, 100, 75},
+                 {99, 10, 100, 75},  {201, 10, 300, 225},  {701, 10, 800, 600},  {800, 600, 800, 600}};
     for (auto& c : cases) {
         TBitmap32 b;
         TDecodeOptions o;
