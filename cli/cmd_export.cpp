@@ -7,6 +7,8 @@
 
 #include "base/error.h"
 #include "base/numbers.h"
+#include "base/streams.h"
+#include "base/temp_files.h"
 #include "core/document.h"
 #include "core/page.h"
 #include "project/export_pages.h"
@@ -61,6 +63,8 @@ void WriteBytes(const std::string& fileName, const std::string& bytes) {
     std::string temp = fileName + ".part";
     FILE* f = std::fopen(temp.c_str(), "wb");
     if (!f) RaiseError(FormatMsg("Cannot write %s", fileName));
+    KeepModeOfTarget(::fileno(f), fileName);
+    TTemporaryFileGuard guard(temp);
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     ok = std::fclose(f) == 0 && ok;
     std::error_code ec;

@@ -5,6 +5,7 @@
 #include "base/error.h"
 #include "base/streams.h"
 #include "images/raster_formats.h"
+#include "project/file_beside.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -69,23 +70,12 @@ int Convert(const TCommandLine& cl) {
     // 25.4 dots per inch: one pixel per millimetre, never enlarging.
     DecodeReduced(data, bmp, float(fw), float(fh), fw > 0 ? 25.4f : 0.0f, ExtractFileExtLower(in));
     TBytes bytes = EncodeImage(bmp, target);
-    // Write beside the target and rename over it, so a failure never leaves
+    // Written beside the target and renamed over it: a failure never leaves
     // a half-written file under the user's name.
-    namespace fs = std::filesystem;
-    fs::path dest = fs::absolute(out);
-    auto tmp = TFileStream::CreateTemp(dest.parent_path().string(), ".orlenza-", outExt);
-    std::string tmpName = tmp->FileName();
-    try {
-        tmp->WriteBuffer(bytes.data(), int64_t(bytes.size()));
-        tmp->Flush();
-        tmp.reset();
-        fs::rename(tmpName, dest);
-    } catch (...) {
-        tmp.reset();
-        std::error_code ec;
-        fs::remove(tmpName, ec);
-        throw;
-    }
+    TFileBeside file(out);
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file.File()) != bytes.size())
+        RaiseError(FormatMsg("Cannot write %s", out));
+    file.Commit();
     std::printf("%s: %d x %d pixels, %s, %zu bytes\n", out.c_str(), bmp.Width(), bmp.Height(), ImageFormatName(target),
                 bytes.size());
     return kExitOk;

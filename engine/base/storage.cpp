@@ -559,8 +559,7 @@ void TsdStorage::SaveToFile(const std::string& FileName) {
         }
         if (!temp) RaiseError("no free name for a temporary file");
         RegisterTemporaryFile(tempName);
-        struct stat st{};
-        if (::stat(target.c_str(), &st) == 0) ::fchmod(temp->Handle(), st.st_mode & 07777);
+        KeepModeOfTarget(temp->Handle(), target);
         SaveToStreamNoLock(*temp);
         temp->Flush();
         temp.reset();

@@ -214,6 +214,11 @@ TFileStream::~TFileStream() {
     if (FHandle >= 0) ::close(FHandle);
 }
 
+void KeepModeOfTarget(int fd, const std::string& Target) {
+    struct stat st {};
+    if (fd >= 0 && ::stat(Target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 07777);
+}
+
 std::unique_ptr<TFileStream> TFileStream::CreateTemp(const std::string& Dir, const std::string& Prefix,
                                                      const std::string& Suffix) {
     std::string tmpl = Dir;

@@ -86,6 +86,13 @@ enum TFileMode : int {
 // while we write. A file locked against us raises instead of waiting.
 enum TFileShare : int { fmShareDenyNone, fmShareDenyWrite };
 
+// A file written beside its target and renamed over it must end with the
+// permissions the user would get by writing the target directly: those of the
+// file it replaces, or (the new file having been created with 0666 less the
+// umask) left as they are. Gives the open file fd the target's mode when the
+// target exists.
+void KeepModeOfTarget(int fd, const std::string& Target);
+
 class TFileStream : public TStream {
 public:
     TFileStream(const std::string& FileName, TFileMode Mode, TFileShare Share = fmShareDenyNone);

@@ -1,6 +1,8 @@
 #include "project/file_beside.h"
 
 #include "base/error.h"
+#include "base/streams.h"
+#include "base/temp_files.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -36,6 +38,8 @@ TFileBeside::TFileBeside(const std::string& target) : FTarget(target) {
             break;
         }
         FTemp = temp.string();
+        KeepModeOfTarget(fd, target);
+        RegisterTemporaryFile(FTemp);
     }
     if (!FFile) RaiseError(FormatMsg("Cannot write %s", target));
     // Large writes: a page image streams through here in small pieces.
@@ -44,7 +48,10 @@ TFileBeside::TFileBeside(const std::string& target) : FTarget(target) {
 
 TFileBeside::~TFileBeside() {
     if (FFile) std::fclose(FFile);
-    if (!FCommitted && !FTemp.empty()) ::unlink(FTemp.c_str());
+    if (!FCommitted && !FTemp.empty()) {
+        ::unlink(FTemp.c_str());
+        UnregisterTemporaryFile(FTemp);
+    }
 }
 
 void TFileBeside::Commit() {
@@ -53,8 +60,9 @@ void TFileBeside::Commit() {
     ok = (std::fclose(FFile) == 0) && ok;
     FFile = nullptr;
     if (ok) ok = std::rename(FTemp.c_str(), FTarget.c_str()) == 0;
+    if (!ok) ::unlink(FTemp.c_str());
+    UnregisterTemporaryFile(FTemp);
     if (!ok) {
-        ::unlink(FTemp.c_str());
         FTemp.clear();
         RaiseError(FormatMsg("Cannot write %s", FTarget));
     }

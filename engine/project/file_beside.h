@@ -11,7 +11,9 @@ namespace orlenza {
 
 class TFileBeside {
 public:
-    // Creates the new file (permissions as for any new file of the user).
+    // Creates the new file: permissions as for any new file of the user, or
+    // those of the target it will replace. Its name is registered with the
+    // temporary-file cleanup until it is renamed or removed.
     // Raises EdtpError "Cannot write %s" (the target's name) when it cannot.
     explicit TFileBeside(const std::string& target);
     ~TFileBeside();

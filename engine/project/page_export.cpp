@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "base/numbers.h"
+#include "base/streams.h"
 #include "base/temp_files.h"
 #include "core/page.h"
 #include "core/render.h"
@@ -154,6 +155,7 @@ TPoint ExportPageImage(TdtpPage& page, const std::string& fileName, double dpi, 
     temp += ".part";
     FILE* f = std::fopen(temp.c_str(), "wb");
     if (!f) RaiseError(FormatMsg("Cannot write %s", fileName));
+    KeepModeOfTarget(::fileno(f), fileName);
     // An interrupted export must not leave "OUT.png.part" behind.
     TTemporaryFileGuard partGuard(temp.string());
     try {

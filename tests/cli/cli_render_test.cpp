@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -238,4 +239,57 @@ TEST_F(CliRender, TwelvePhotoPageKeepsItsPixels) {
     // Only pixels on sharp edges (a photo's border, the marks) may differ
     // much: a different decoding scale moves an edge by a fraction of a pixel.
     EXPECT_LT(double(edges), 0.005 * double(got.PixelCount())) << edges;
+}
+
+namespace {
+
+mode_t ModeOf(const std::string& file) {
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 ? (st.st_mode & 07777) : mode_t(0);
+}
+
+} // namespace
+
+// Every file a command writes (through a new file renamed over its target)
+// gets the permissions a plainly written file would: 0666 less the umask when
+// new, and those of the file it replaces otherwise.
+TEST_F(CliRender, WrittenFilesGetTheUsualPermissions) {
+    const mode_t oldMask = ::umask(022);
+    const std::string project = Path("p.olt");
+    ASSERT_EQ(Cli("new -o " + project + " --paper 50x40 --photo " + photo).code, 0);
+    const struct {
+        const char* command; // PROJECT, PHOTO and OUT replaced
+        const char* out;
+    } cases[] = {
+        {"image convert PHOTO OUT", "c.png"},
+        {"image convert PHOTO OUT --fit 20x20", "c.jpg"},
+        {"render PROJECT --dpi 50 -o OUT", "r.png"},
+        {"export PROJECT --dpi 300 -o OUT", "e.jpg"},
+        {"export PROJECT -o OUT", "e.pdf"},
+        {"export PROJECT --width 200 -o OUT", "w.jpg"},
+        {"export PROJECT --shape 1 -o OUT", "s.ols"},
+        {"new -o OUT --paper 30x30", "n.olt"},
+    };
+    for (const auto& c : cases) {
+        std::string cmd = c.command;
+        auto put = [&](const std::string& key, const std::string& value) {
+            if (size_t at = cmd.find(key); at != std::string::npos) cmd.replace(at, key.size(), value);
+        };
+        const std::string out = Path(c.out);
+        put("PROJECT", project);
+        put("PHOTO", photo);
+        put("OUT", out);
+        TRun r = Cli(cmd);
+        ASSERT_EQ(r.code, 0) << cmd << "\n" << r.out;
+        EXPECT_EQ(ModeOf(out), mode_t(0644)) << cmd;
+        // Written again over a file of other permissions: those are kept.
+        ASSERT_EQ(::chmod(out.c_str(), 0640), 0);
+        ASSERT_EQ(Cli(cmd).code, 0) << cmd;
+        EXPECT_EQ(ModeOf(out), mode_t(0640)) << cmd << " over an existing file";
+    }
+    // A project saved in place keeps its permissions.
+    ASSERT_EQ(::chmod(project.c_str(), 0600), 0);
+    ASSERT_EQ(Cli("add " + project + " " + Path("s.ols")).code, 0);
+    EXPECT_EQ(ModeOf(project), mode_t(0600));
+    ::umask(oldMask);
 }
