@@ -1,6 +1,19 @@
 #pragma once
-// Module text: outline fonts and the shapes made of them. It will own the
-// font manager and glyph cache, glyph outlines, the text shapes, polygon texts
-// and transformed texts, and whatever draws text for others (the metafile
-// player lives here or after it).
+// Module text: outline fonts and the shapes made of them. It owns the font
+// manager and glyph cache (font_manager.h, font_face.h, glyph_outline.h),
+// measuring and drawing strings (font_renderer.h, bidi_text.h), the text
+// shapes, polygon texts and transformed texts.
 // May include: base, raster, images, core, effects, shapes.
+#include "text/bidi_text.h"
+#include "text/font_face.h"
+#include "text/font_manager.h"
+#include "text/font_renderer.h"
+#include "text/glyph_outline.h"
+
+namespace orlenza {
+
+// Registers the text shape classes and gives every new document a font
+// manager (idempotent).
+void RegisterTextClasses();
+
+} // namespace orlenza
