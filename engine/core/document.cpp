@@ -565,6 +565,9 @@ void TdtpDocument::ClearDoc() {
         ShapeDestroying(p.get());
     }
     FPages.clear();
+    // The shapes gave their fonts back; what stays came from an embedded
+    // font stream of the previous file.
+    if (FFontManager) FFontManager->ClearFonts();
     FCurrentPageIndex = -1;
     FClipboardPage = nullptr;
     FFocusedShape = nullptr;

@@ -8,6 +8,7 @@
 #include "base/event.h"
 #include "core/command.h"
 #include "core/device.h"
+#include "core/document_fonts.h"
 #include "core/document_screen.h"
 #include "core/page.h"
 #include "core/shape.h"
@@ -230,9 +231,12 @@ public:
     void SetUpgradedFromPreviousVersion(bool v) { FUpgradedFromPreviousVersion = v; }
     bool UpgradedFromPreviousVersion() const { return FUpgradedFromPreviousVersion; }
 
-    // Hooks filled by the modules above the core (font manager, resource store).
-    std::function<void(const std::string&)> OnLoadFonts;
-    std::function<std::string()> OnSaveFonts;
+    // The font manager (document_fonts.h): made by the registered factory
+    // when the document is created; nullptr without one. Attaching one
+    // replaces (and frees) the present one, so do it while no shape holds
+    // a font.
+    TdtpDocumentFonts* FontManager() const { return FFontManager.get(); }
+    void SetFontManager(std::unique_ptr<TdtpDocumentFonts> manager) { FFontManager = std::move(manager); }
     // Gives the resource store's background worker a turn between pages.
     std::function<void()> OnBackgroundTurn;
     // Open-dialog filter of the supported picture formats.
@@ -467,6 +471,8 @@ protected:
     bool ReadThumbnail(int number, TBitmap32& out);
     void WriteArchiveContent();
 
+    // Declared first so that it is destroyed last, after the pages.
+    std::unique_ptr<TdtpDocumentFonts> FFontManager;
     IDocumentScreen* FScreen = nullptr;
     bool FInAnimTick = false;
 

@@ -8,6 +8,7 @@
 #include "core/resource_context.h"
 #include "images/resource.h"
 
+#include <atomic>
 #include <cstdio>
 
 namespace orlenza {
@@ -29,6 +30,14 @@ TsdStorage* TDocumentResourceContext::Archive() { return Doc ? Doc->Archive() : 
 bool TDocumentResourceContext::LocateFilename(std::string& AName) { return Doc && Doc->LocateFilename(AName); }
 
 namespace {
+// The factory of new documents' font managers; set once at start-up.
+std::atomic<TdtpDocumentFontsFactory> GFontsFactory{nullptr};
+} // namespace
+
+void SetDocumentFontsFactory(TdtpDocumentFontsFactory factory) { GFontsFactory.store(factory); }
+TdtpDocumentFontsFactory DocumentFontsFactory() { return GFontsFactory.load(); }
+
+namespace {
 // The document as its background image's owner: changes reach the document.
 class TBackgroundContext : public TDocumentResourceContext {
 public:
@@ -39,6 +48,7 @@ public:
 } // namespace
 
 TdtpDocument::TdtpDocument() : FArchive(std::make_unique<TsdStorage>()) {
+    if (TdtpDocumentFontsFactory make = DocumentFontsFactory()) FFontManager = make();
     auto ctx = std::make_unique<TBackgroundContext>();
     ctx->Doc = this;
     FBackgroundContext = std::move(ctx);

@@ -215,9 +215,9 @@ void TdtpDocument::LoadArchive() {
         std::vector<std::string> names;
         for (auto& s : FArchive->StreamList()) names.push_back(s.Name);
         int count = CountPagesInStreamNames(names);
-        if (FFontEmbedding && FArchive->StreamExists("Fonts.dat") && OnLoadFonts) {
+        if (FFontEmbedding && FArchive->StreamExists("Fonts.dat") && FFontManager) {
             try {
-                OnLoadFonts(ArchiveReadStream("Fonts.dat"));
+                FFontManager->LoadFontsFrom(ArchiveReadStream("Fonts.dat"));
             } catch (const std::exception&) {
                 // Embedded fonts are a convenience; the document opens without them.
             }
@@ -291,7 +291,7 @@ void TdtpDocument::WriteArchiveContent() {
         SaveSettingsToXml(root);
         ArchiveWriteStream("Index.xml", XmlToString(doc));
     }
-    if (FFontEmbedding && OnSaveFonts) ArchiveWriteStream("Fonts.dat", OnSaveFonts());
+    if (FFontEmbedding && FFontManager) ArchiveWriteStream("Fonts.dat", FFontManager->SaveFonts());
     int count = PageCount();
     for (int i = 0; i < count; ++i) {
         TdtpPage* page = Pages(i);
