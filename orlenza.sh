@@ -16,7 +16,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libpugixml-dev zlib1g-dev liblcms2-dev
   libjpeg62-turbo-dev libpng-dev libtiff-dev libgif-dev libwebp-dev libexiv2-dev
-  libfreetype-dev libfontconfig-dev libfribidi-dev fonts-dejavu-core
+  libfreetype-dev libfontconfig-dev libfribidi-dev fonts-dejavu-core fonts-liberation2 unicode-data python3
   libsqlite3-dev libuemf-dev libimage-exiftool-perl
   qt6-base-dev xvfb xauth
   poppler-utils
