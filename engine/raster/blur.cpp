@@ -168,27 +168,29 @@ void ShadowBlur(TBitmap32* bitmap, double radius) {
     bitmap->Changed();
 }
 
-void FeatherBlur(TBitmap32* bitmap, double radius) {
-    if (!bitmap) return;
+void FeatherBlurLevels(int32_t* b, int w, int h, double radius) {
+    if (!b || w <= 0 || h <= 0) return;
     int s = RoundInt(radius);
     if (s < 2) return;
     if ((s & 1) == 0) s += 1;
     int l = s / 2;
-    int w = bitmap->Width(), h = bitmap->Height();
-    int64_t n = bitmap->PixelCount();
-    if (n == 0) return;
+    int64_t n = int64_t(w) * h;
     if (n < s) {
         // The passes leave the cleared temporary as it is, and it is what
         // the transpositions bring back.
-        bitmap->Clear(0);
+        std::memset(b, 0, size_t(n) * 4);
         return;
     }
     TLevelTemp t(n);
-    int32_t* b = LevelBits(bitmap);
     MultiBoxPass(b, t.Bits(), n, &l, 1, s);
     TransposeLinear(reinterpret_cast<const uint32_t*>(t.Bits()), reinterpret_cast<uint32_t*>(b), w, h);
     MultiBoxPass(b, t.Bits(), n, &l, 1, s);
     TransposeLinear(reinterpret_cast<const uint32_t*>(t.Bits()), reinterpret_cast<uint32_t*>(b), h, w);
+}
+
+void FeatherBlur(TBitmap32* bitmap, double radius) {
+    if (!bitmap) return;
+    FeatherBlurLevels(LevelBits(bitmap), bitmap->Width(), bitmap->Height(), radius);
     bitmap->Changed();
 }
 

@@ -23,6 +23,8 @@ void ShadowBlurLevels(int32_t* levels, int w, int h, double radius);
 // One centred box pass each way of the odd width round(radius) (or + 1);
 // below 2 nothing.
 void FeatherBlur(TBitmap32* bitmap, double radius);
+// FeatherBlur on a raw array of w x h levels.
+void FeatherBlurLevels(int32_t* levels, int w, int h, double radius);
 
 // Exact truncating division of |n| < 2^60 by a divisor 1..2^28 through a
 // multiply and shift (exposed for tests).
