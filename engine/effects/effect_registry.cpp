@@ -2,6 +2,8 @@
 
 #include "effects/effect.h"
 #include "effects/effect_shape.h"
+#include "effects/mask_effect.h"
+#include "effects/mask_registry.h"
 #include "effects/reflection_effect.h"
 #include "effects/shadow_effect.h"
 #include "effects/transparent_effect.h"
@@ -85,11 +87,13 @@ void RegisterEffectClasses() {
     std::call_once(once, [] {
         // The effect panel offers the published classes in this order; each
         // effect family adds its line at its place.
+        RegisterEffectClass<TdtpMaskEffect>(true);
         RegisterEffectClass<TdtpTransparentEffect>(false);
         RegisterEffectClass<TdtpShadowEffect>(true);
         RegisterEffectClass<TdtpEffect>(false);
         RegisterEffectClass<TdtpReflectionEffect>(true);
         RegisterEffectShapeClasses();
+        RegisterMaskClasses();
     });
 }
 
