@@ -265,7 +265,7 @@ TEST(EffectPanel, PublishedEffectsInPanelOrder) {
     for (auto& p : ListPublishedEffects())
         if (p.Class->FClassName.rfind("Ttst", 0) != 0) names.push_back(p.Name);
     // The effects built so far, in the panel's order.
-    EXPECT_EQ(names, (std::vector<std::string>{"Shadow", "Reflection"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Mask", "Shadow", "Reflection"}));
     EXPECT_FALSE(FindEffectClass("TdtpTransparentEffect")->FIsPublished);
 }
 
