@@ -66,6 +66,10 @@
 // Modifiers (each returns the changed entry):
 //   .Undoable<&Owner::Setter>()  recorded for undo, applied by SetPropertyByName
 //   .Hex(digits)                 Int written as "$" + hex digits
+//   .Names(list, count)          Int written as the name at its index (an empty
+//                                element for an index without one) and read by
+//                                exact name; an unknown or missing name leaves
+//                                the value as it was
 //   .Range(lo, hi)               loaded values clamped (Float: a non-finite value
 //                                takes the default, clamped)
 //   .LoadWith<&Owner::Store>()   loaded through a member (void(T)) instead of
@@ -186,6 +190,8 @@ struct TProperty {
     bool Clamped = false;
     double Min = 0, Max = 0;
     int HexDigits = 0;
+    const char* const* NameList = nullptr;
+    int NameCount = 0;
     TSaveFn SaveFn = nullptr;
     TLoadFn LoadFn = nullptr;
     TTextFn UndoTextFn = nullptr;
@@ -275,6 +281,12 @@ struct TProperty {
     TProperty Hex(int digits) const {
         TProperty p = *this;
         p.HexDigits = digits;
+        return p;
+    }
+    TProperty Names(const char* const* names, int count) const {
+        TProperty p = *this;
+        p.NameList = names;
+        p.NameCount = count;
         return p;
     }
     TProperty Range(double lo, double hi) const {
@@ -376,7 +388,9 @@ private:
             case pkInt:
                 if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T>) {
                     int64_t i = property_detail::ToInt64(v);
-                    if (self.HexDigits > 0) WriteHex(n, self.Name, uint64_t(uint32_t(i)), self.HexDigits);
+                    if (self.NameList)
+                        WriteString(n, self.Name, i >= 0 && i < self.NameCount ? self.NameList[i] : "");
+                    else if (self.HexDigits > 0) WriteHex(n, self.Name, uint64_t(uint32_t(i)), self.HexDigits);
                     else WriteInt(n, self.Name, i);
                 }
                 break;
@@ -394,6 +408,16 @@ private:
             }
         };
         p.LoadFn = [](Root& o, TXmlNode n, const TProperty& self) {
+            if (self.NameList) {
+                if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T>) {
+                    if (TXmlNode e = n.child(self.Name)) {
+                        std::string_view text = e.text().get();
+                        for (int i = 0; i < self.NameCount; ++i)
+                            if (text == self.NameList[i]) A::Store(static_cast<C&>(o), property_detail::FromInt64<T>(i));
+                    }
+                }
+                return;
+            }
             A::Store(static_cast<C&>(o), ReadValue<T>(n, self));
         };
         p.UndoTextFn = [](const Root& o, const TProperty& self) -> std::string {
