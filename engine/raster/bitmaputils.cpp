@@ -178,26 +178,25 @@ bool HaveVbmi() {
 } // namespace
 #endif
 
+void LutRow(TColor32* p, int count, const uint8_t r[256], const uint8_t g[256], const uint8_t b[256]) {
+    int x = 0;
+#ifdef ORLENZA_LUT_VBMI
+    static const bool vbmi = HaveVbmi();
+    if (vbmi) x = LutRowVbmi(p, count, r, g, b);
+#endif
+    for (; x < count; ++x) {
+        uint32_t c = p[x];
+        uint32_t n = (c & 0xFF000000u) | (uint32_t(r[(c >> 16) & 255]) << 16) | (uint32_t(g[(c >> 8) & 255]) << 8) |
+                     b[c & 255];
+        p[x] = c < 0x01000000u ? c : n;
+    }
+}
+
 void ApplyLut(TBitmap32* bitmap, const uint8_t r[256], const uint8_t g[256], const uint8_t b[256]) {
     if (!bitmap) return;
     int w = bitmap->Width();
     TBitmapUpdate upd(*bitmap);
-#ifdef ORLENZA_LUT_VBMI
-    const bool vbmi = HaveVbmi();
-#endif
-    ParallelRows(0, bitmap->Height(), [&](int y) {
-        TColor32* p = bitmap->ScanLine(y);
-        int x = 0;
-#ifdef ORLENZA_LUT_VBMI
-        if (vbmi) x = LutRowVbmi(p, w, r, g, b);
-#endif
-        for (; x < w; ++x) {
-            uint32_t c = p[x];
-            uint32_t n = (c & 0xFF000000u) | (uint32_t(r[(c >> 16) & 255]) << 16) |
-                         (uint32_t(g[(c >> 8) & 255]) << 8) | b[c & 255];
-            p[x] = c < 0x01000000u ? c : n;
-        }
-    });
+    ParallelRows(0, bitmap->Height(), [&](int y) { LutRow(bitmap->ScanLine(y), w, r, g, b); });
 }
 
 TColorKey::TColorKey(TColor32 key, int tolerance) {

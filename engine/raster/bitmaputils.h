@@ -32,6 +32,8 @@ bool IsUniformColor(const TBitmap32* bitmap, TColor32 color);
 // Per pixel with alpha above 0: red := r[red], green := g[green],
 // blue := b[blue], alpha kept.
 void ApplyLut(TBitmap32* bitmap, const uint8_t r[256], const uint8_t g[256], const uint8_t b[256]);
+// The same for one span of pixels.
+void LutRow(TColor32* p, int count, const uint8_t r[256], const uint8_t g[256], const uint8_t b[256]);
 
 // Colour key: every pixel with alpha above 0 whose red, green and blue all
 // lie within tolerance of the key's (ranges clamped to 0..255, bounds
