@@ -14,7 +14,7 @@ JOBS=$(nproc 2>/dev/null || echo 2)
 PACKAGES=(
   cmake ninja-build g++ pkg-config ccache clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libpugixml-dev zlib1g-dev liblcms2-dev
+  libpugixml-dev zlib1g-dev liblcms2-dev icc-profiles-free libgs-common
   libjpeg62-turbo-dev libpng-dev libtiff-dev libgif-dev libwebp-dev libexiv2-dev
   libfreetype-dev libfontconfig-dev libfribidi-dev fonts-dejavu-core fonts-liberation2 unicode-data python3
   libsqlite3-dev libuemf-dev libimage-exiftool-perl

@@ -1,7 +1,14 @@
 #include "effects/effect_registry.h"
 
+#include "effects/alpha_to_color_effect.h"
+#include "effects/bright_contr_effect.h"
+#include "effects/cmyk_effect.h"
 #include "effects/effect.h"
 #include "effects/effect_shape.h"
+#include "effects/gradient_effect.h"
+#include "effects/hsl_adjust_effect.h"
+#include "effects/sepia_effect.h"
+#include "effects/texture_effect.h"
 #include "effects/mask_effect.h"
 #include "effects/mask_registry.h"
 #include "effects/reflection_effect.h"
@@ -89,8 +96,15 @@ void RegisterEffectClasses() {
         // effect family adds its line at its place.
         RegisterEffectClass<TdtpMaskEffect>(true);
         RegisterEffectClass<TdtpTransparentEffect>(false);
+        RegisterEffectClass<TdtpBrightContrEffect>(true);
+        RegisterEffectClass<TdtpHSLAdjustEffect>(true);
+        RegisterEffectClass<TdtpSepiaEffect>(true);
+        RegisterEffectClass<TdtpCMYKEffect>(false);
         RegisterEffectClass<TdtpShadowEffect>(true);
         RegisterEffectClass<TdtpEffect>(false);
+        RegisterEffectClass<TdtpGradientEffect>(true);
+        RegisterEffectClass<TdtpAlphaToColorEffect>(false);
+        RegisterEffectClass<TdtpTextureEffect>(true);
         RegisterEffectClass<TdtpReflectionEffect>(true);
         RegisterEffectShapeClasses();
         RegisterMaskClasses();

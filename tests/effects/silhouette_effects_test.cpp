@@ -265,8 +265,10 @@ TEST(EffectPanel, PublishedEffectsInPanelOrder) {
     for (auto& p : ListPublishedEffects())
         if (p.Class->FClassName.rfind("Ttst", 0) != 0) names.push_back(p.Name);
     // The effects built so far, in the panel's order.
-    EXPECT_EQ(names, (std::vector<std::string>{"Mask", "Shadow", "Reflection"}));
-    EXPECT_FALSE(FindEffectClass("TdtpTransparentEffect")->FIsPublished);
+    EXPECT_EQ(names, (std::vector<std::string>{"Mask", "Brightness/Contrast", "HSL Adjustment", "Sepia", "Shadow",
+                                               "Gradient", "Texture", "Reflection"}));
+    for (const char* hidden : {"TdtpTransparentEffect", "TdtpCMYKEffect", "TdtpAlphaToColorEffect"})
+        EXPECT_FALSE(FindEffectClass(hidden)->FIsPublished) << hidden;
 }
 
 } // namespace
