@@ -14,6 +14,7 @@
 #include "core/project_session.h"
 #include "effects/effect_registry.h"
 #include "effects/effect_shape.h"
+#include "effects/texture_effect.h"
 #include "project/engine_setup.h"
 #include "project/project_file.h"
 #include "shapes/bitmap_shape.h"
@@ -151,6 +152,21 @@ void LoadReferencedImages(TdtpShape& s, TdtpDocument& doc, const TdtpPage& page,
             if (w > 0 && h > 0) s.SetDocBoundsAndAngle(l, t, w, h, a);
             if (crop && cropRect.Right > cropRect.Left && cropRect.Bottom > cropRect.Top) crop->SetCropRect(cropRect);
             if (aspect) s.FixAspectRatio();
+        }
+    }
+    // Texture pictures named by file are embedded as they are (a texture is
+    // tiled at its own resolution, so it is not reduced).
+    if (auto* es = dynamic_cast<TdtpEffectShape*>(&s)) {
+        for (int i = 0; i < es->EffectCount(); ++i) {
+            auto* t = dynamic_cast<TdtpTextureEffect*>(es->Effects(i));
+            if (!t || !t->Texture().IsEmpty() || t->Texture().FileName().empty()) continue;
+            const std::string file = t->Texture().FileName();
+            const std::string at = where + ", Effect " + std::to_string(i + 1);
+            std::error_code ec;
+            if (!fs::is_regular_file(file, ec)) RaiseError(at + ": " + FormatMsg("File does not exist: %s", file));
+            t->Texture().SetStorage(rsEmbedded);
+            t->LoadTextureFromFile(file);
+            if (t->Texture().IsEmpty()) RaiseError(at + ": " + FormatMsg("Not a picture: %s", file));
         }
     }
     int k = 0;

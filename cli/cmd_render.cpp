@@ -7,6 +7,7 @@
 #include "base/numbers.h"
 #include "core/document.h"
 #include "core/page.h"
+#include "project/engine_setup.h"
 #include "project/page_export.h"
 #include "project/project_file.h"
 #include "shapes/bitmap_shape.h"
@@ -45,8 +46,9 @@ int RunRender(const Args& args) {
     if (transparent && !png) throw UsageError{"--transparent needs a PNG output"};
     if (!(dpi >= 1 && dpi <= 4800)) throw UsageError{"--dpi must be between 1 and 4800"};
 
-    RegisterCoreShapeClasses();
-    RegisterBitmapShapeClasses();
+    // Every class the engine knows, effects included: a page draws as the
+    // window shows it.
+    RegisterEngineClasses();
     TdtpDocument doc;
     LoadProjectFile(doc, file);
     if (doc.PageCount() == 0) RaiseError("the project has no pages");

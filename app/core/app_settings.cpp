@@ -4,6 +4,7 @@
 #include "core/document.h"
 #include "editing/view_state.h"
 #include "core/ini_file.h"
+#include "effects/cmyk_effect.h"
 
 #include <algorithm>
 #include <climits>
@@ -59,6 +60,8 @@ const std::vector<TSettingBinding>& SettingBindings() {
         {"Paper", "PaperSizeName", &S::PaperSizeName},
         {"Paper", "PaperOrientation", &S::PaperOrientation},
         {"Paper", "PaperCustomName", &S::PaperCustomName},
+        {"Proof", "SourceProfile", &S::ProofSourceProfile},
+        {"Proof", "CMYKProfile", &S::ProofCMYKProfile},
     };
     return table;
 }
@@ -134,6 +137,14 @@ void ApplySettingsToDocument(const TAppSettings& in, TdtpDocument& doc) {
     doc.SetSnapToGrid(s.SnapGrid);
     // A grid size that was never chosen leaves the document's own default.
     if (s.GridSize > 0) doc.SetDefaultGridSize(float(s.GridSize));
+}
+
+TProofProfiles ProofProfiles(const TAppSettings& s) {
+    TProofProfiles found = DefaultProofProfiles();
+    TProofProfiles p;
+    p.Source = s.ProofSourceProfile.empty() ? found.Source : s.ProofSourceProfile;
+    p.Destination = s.ProofCMYKProfile.empty() ? found.Destination : s.ProofCMYKProfile;
+    return p;
 }
 
 } // namespace orlenza

@@ -50,6 +50,10 @@ struct TAppSettings {
     std::string srphoto, spphoto, srframe, spframe, srback, spback, srmask, spmask, srclip, spclip;
     // [Paper]
     std::string PaperSizeName, PaperOrientation, PaperCustomName;
+    // [Proof]: the colour profiles of the CMYK soft proof: the one the
+    // pictures are in and the printing (CMYK output) one. Empty: the
+    // profiles found on the system (ProofProfiles).
+    std::string ProofSourceProfile, ProofCMYKProfile;
 
     // Reads every bound key (missing keys keep the current values) and clamps.
     void Load(const TIniFile& ini);
@@ -61,6 +65,11 @@ struct TAppSettings {
     // The engine's resample quality for the chosen method (4 - index).
     int ResampleQuality() const { return 4 - ResampleMethod; }
 };
+
+// The soft proof's profile paths: the settings' where given, else the
+// profiles installed on the system (either may be empty when there are none).
+struct TProofProfiles;
+TProofProfiles ProofProfiles(const TAppSettings& s);
 
 // One bound key: where it lives in the file, which variable it sets, and
 // the range a number is clamped to.

@@ -96,8 +96,9 @@ TTextureTiling TdtpTextureEffect::Tiling(const TEffectRun& run, int pw, int ph) 
     if (tw * th > double(kMaxTexturePixels)) scale = std::sqrt(double(kMaxTexturePixels) / (tw * th));
     const double side = std::max(tw, th) * scale;
     if (side > kMaxTextureSide) scale *= kMaxTextureSide / side;
-    t.TW = SaneRound(tw * scale);
-    t.TH = SaneRound(th * scale);
+    // A capped tile rounds down so that it stays within the cap.
+    t.TW = scale < 1 ? int(std::floor(tw * scale)) : SaneRound(tw);
+    t.TH = scale < 1 ? int(std::floor(th * scale)) : SaneRound(th);
     if (t.Empty()) return t;
     t.OX = Mod(-int64_t(SaneRound(ox)), t.TW);
     t.OY = Mod(-int64_t(SaneRound(oy)), t.TH);

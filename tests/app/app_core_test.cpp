@@ -12,6 +12,7 @@
 #include "core/progress_text.h"
 #include "core/project_session.h"
 #include "core/single_instance.h"
+#include "effects/cmyk_effect.h"
 #include "project/engine_setup.h"
 #include "raster/bitmap32.h"
 
@@ -62,6 +63,7 @@ private slots:
     void settingsClamps_data();
     void settingsClamps();
     void settingsRoundTrip();
+    void proofProfilesFromSettings();
     void settingsFixedValuesOnSave();
     void settingsAppliedToDocument();
 
@@ -215,7 +217,7 @@ void AppCoreTest::settingsDefaultsForMissingFile() {
     s.Save(out);
     for (auto& b : SettingBindings())
         QVERIFY2(out.ValueExists(b.Section, b.Key), b.Key);
-    QCOMPARE(int(SettingBindings().size()), 41);
+    QCOMPARE(int(SettingBindings().size()), 43);
 }
 
 void AppCoreTest::settingsClamps_data() {
@@ -272,6 +274,20 @@ void AppCoreTest::settingsClamps() {
     TAppSettings again;
     again.Load(out);
     QCOMPARE(QString::fromStdString(FieldText(again, *b)), expected);
+}
+
+void AppCoreTest::proofProfilesFromSettings() {
+    // Empty settings take the profiles installed on the system; given ones win.
+    TAppSettings s;
+    TProofProfiles found = DefaultProofProfiles();
+    QVERIFY(!found.Source.empty() && !found.Destination.empty());
+    TProofProfiles p = ProofProfiles(s);
+    QCOMPARE(p.Source, found.Source);
+    QCOMPARE(p.Destination, found.Destination);
+    s.ProofCMYKProfile = "/profiles/press.icc";
+    p = ProofProfiles(s);
+    QCOMPARE(p.Source, found.Source);
+    QCOMPARE(p.Destination, std::string("/profiles/press.icc"));
 }
 
 void AppCoreTest::settingsRoundTrip() {
