@@ -40,6 +40,7 @@ const std::vector<TSettingBinding>& SettingBindings() {
         {"View", "SnapGrid", &S::SnapGrid},
         {"View", "ParserColor", &S::ParserColor},
         {"View", "printerdefault", &S::printerdefault, -1, INT_MAX},
+        {"View", "printername", &S::printername},
         {"View", "marginx", &S::marginx, -20, 20},
         {"View", "marginy", &S::marginy, -20, 20},
         {"View", "ThumbnailSize", &S::ThumbnailSize, 0, 80},

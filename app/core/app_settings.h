@@ -41,6 +41,7 @@ struct TAppSettings {
     bool SnapGrid = false;
     int ParserColor = 0;
     int printerdefault = 0;
+    std::string printername; // the chosen printer by name (its index changes as printers come and go)
     double marginx = 0, marginy = 0;
     int ThumbnailSize = 0;
     int ResizeWidth = 600, ResizeHeight = 400;

@@ -217,7 +217,7 @@ void AppCoreTest::settingsDefaultsForMissingFile() {
     s.Save(out);
     for (auto& b : SettingBindings())
         QVERIFY2(out.ValueExists(b.Section, b.Key), b.Key);
-    QCOMPARE(int(SettingBindings().size()), 43);
+    QCOMPARE(int(SettingBindings().size()), 44); // the table's keys, "printername" among them
 }
 
 void AppCoreTest::settingsClamps_data() {
