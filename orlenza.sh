@@ -19,7 +19,7 @@ PACKAGES=(
   libfreetype-dev libfontconfig-dev libfribidi-dev fonts-dejavu-core fonts-liberation2 unicode-data python3
   libsqlite3-dev libuemf-dev libimage-exiftool-perl
   qt6-base-dev xvfb xauth
-  poppler-utils
+  poppler-utils cups-daemon cups-client
 )
 
 log() { printf '\033[1m[orlenza]\033[0m %s\n' "$*" >&2; }

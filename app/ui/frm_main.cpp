@@ -7,6 +7,7 @@
 #include "project/engine_setup.h"
 #include "raster/bitmap32.h"
 #include "ui/document_view.h"
+#include "ui/export_commands.h"
 #include "ui/paper_panel.h"
 #include "ui/frm_optimize_db.h"
 #include "ui/library_panel.h"
@@ -88,6 +89,7 @@ TfrmMain::TfrmMain(const TStartOptions& options, QWidget* parent)
     CreatePanels();
     CreateActions();
     CreateMenus();
+    FExport = new TExportCommands(*this);
     FProgress = new TfrmProgress(this);
 
     // Languages: the program's "lang" folder.
@@ -453,6 +455,7 @@ void TfrmMain::ApplyLanguage() {
     Action("acBuildIndex")->setText(FLanguages.QText("strDbBuild"));
     Action("acBrowserClose")->setText(FLanguages.QText("dlgclose"));
     if (auto* m = menuBar()->findChild<QMenu*>("LibraryMenu")) m->setTitle(FLanguages.QText("strLibTools"));
+    if (FExport) FExport->ApplyLanguage();
 }
 
 void TfrmMain::Start() {
@@ -515,6 +518,7 @@ void TfrmMain::UpdateActions() {
     Action("acZoomMinus")->setEnabled(zoom > 25);
     Action("acPageNext")->setEnabled(doc.CurrentPageIndex() + 1 < doc.PageCount());
     Action("acPagePrev")->setEnabled(doc.CurrentPageIndex() > 0);
+    if (FExport) FExport->UpdateActions(busy || browsing);
 }
 
 void TfrmMain::CheckClipboard() {

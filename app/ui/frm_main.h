@@ -32,6 +32,7 @@ class TfrmProgress;
 class TfrPaperPanel;
 class TLibraryPanel;
 class TfrmOptimizeDb;
+class TExportCommands;
 
 struct TStartOptions {
     QString ProjectFile; // the command line's project, opened at start
@@ -62,6 +63,8 @@ public:
     // The paper controls of the project settings.
     TfrPaperPanel* PaperPanel() const { return FPaperPanel; }
     TLibraryPanel* Library() const { return FLibrary; }
+    // The export and print commands (menus, windows).
+    TExportCommands* Export() const { return FExport; }
     TCatalogue& Catalogue() const { return *FCatalogue; }
     TCatalogueWorker* CatalogueWorker() const { return FCatalogueWorker.get(); }
     // The "Optimize Database Image" window (made on first use).
@@ -150,6 +153,7 @@ private:
     DocumentView* FView = nullptr;
     TLibraryPanel* FLibrary = nullptr;
     TfrmOptimizeDb* FOptimize = nullptr;
+    TExportCommands* FExport = nullptr;
     QSplitter* FMainSplit = nullptr;
     QSplitter* FDocSplit = nullptr;
     QShortcut* FEscape = nullptr;

@@ -10,6 +10,7 @@
 #include "ui/paper_panel.h"
 #include "ui/progress_window.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -68,7 +69,8 @@ int main(int argc, char** argv) {
             // Hidden: writes a picture of the window as the display shows it, then quits.
             screenshot = args[++i];
         } else if (a == "--screenshot-window" && i + 1 < args.size()) {
-            // Hidden: the picture shows this window, opened over the main window ("pform1").
+            // Hidden: the picture shows this window, opened over the main window
+            // ("pform1", "frmDemo", "export1").
             screenshotWindow = args[++i];
         } else if (a == "--screenshot-delay" && i + 1 < args.size()) {
             screenshotDelay = args[++i].toInt();
@@ -112,6 +114,12 @@ int main(int argc, char** argv) {
             QWidget* target = &w;
             if (!screenshotWindow.isEmpty()) {
                 QWidget* modal = QApplication::activeModalWidget();
+                // A window just opened is given a moment to fade in and fill itself.
+                static int shownFor = 0;
+                if (modal && shownFor++ < 15 && triesLeft > 0) {
+                    QTimer::singleShot(100, &w, [shoot, triesLeft] { (*shoot)(triesLeft - 1); });
+                    return;
+                }
                 if (!modal && triesLeft > 0) {
                     QTimer::singleShot(100, &w, [shoot, triesLeft] { (*shoot)(triesLeft - 1); });
                     return;
@@ -137,6 +145,19 @@ int main(int argc, char** argv) {
                 if (!w.Started()) return;
                 poll->stop();
                 w.PaperPanel()->EditPaperTable();
+            });
+            poll->start();
+        }
+        // The print preview and the web export, over the main window.
+        for (auto [name, action] : {std::pair{"frmDemo", "acprintpreview"}, std::pair{"export1", "acSaveToWeb"}}) {
+            if (screenshotWindow != name) continue;
+            auto* poll = new QTimer(&w);
+            poll->setInterval(100);
+            QObject::connect(poll, &QTimer::timeout, &w, [&w, poll, action = QString(action)] {
+                QAction* a = w.Action(action.toLatin1().constData());
+                if (!w.Started() || w.Session().IsLoading() || !a || !a->isEnabled()) return;
+                poll->stop();
+                a->trigger();
             });
             poll->start();
         }
