@@ -1,20 +1,27 @@
 #include "effects/effect_registry.h"
 
 #include "effects/alpha_to_color_effect.h"
+#include "effects/bevel_effect.h"
+#include "effects/blur_effect.h"
 #include "effects/bright_contr_effect.h"
 #include "effects/cmyk_effect.h"
 #include "effects/effect.h"
 #include "effects/effect_shape.h"
 #include "effects/gradient_effect.h"
 #include "effects/hsl_adjust_effect.h"
-#include "effects/sepia_effect.h"
-#include "effects/texture_effect.h"
+#include "effects/image_filter_effect.h"
 #include "effects/mask_effect.h"
 #include "effects/mask_registry.h"
+#include "effects/motion_blur_effect.h"
+#include "effects/noise_effect.h"
 #include "effects/reflection_effect.h"
+#include "effects/sepia_effect.h"
 #include "effects/shadow_effect.h"
+#include "effects/sharpen_effect.h"
+#include "effects/texture_effect.h"
 #include "effects/transparent_effect.h"
 #include "effects/unknown_effect.h"
+#include "effects/white_balance_effect.h"
 
 #include <cctype>
 #include <deque>
@@ -106,6 +113,13 @@ void RegisterEffectClasses() {
         RegisterEffectClass<TdtpAlphaToColorEffect>(false);
         RegisterEffectClass<TdtpTextureEffect>(true);
         RegisterEffectClass<TdtpReflectionEffect>(true);
+        RegisterEffectClass<TdtpBlurEffect>(true);
+        RegisterEffectClass<TdtpWhiteBalanceEffect>(true);
+        RegisterEffectClass<TdtpNoiseEffect>(true);
+        RegisterEffectClass<TdtpBevelEffect>(true);
+        RegisterEffectClass<TdtpMotionBlurEffect>(true);
+        RegisterEffectClass<TdtpSharpenEffect>(true);
+        RegisterEffectClass<TdtpImageEnEffect>(false);
         RegisterEffectShapeClasses();
         RegisterMaskClasses();
     });

@@ -94,6 +94,10 @@ public:
     // effect's index and the property name, the old value as text).
     void RecordEffectPropertyChange(const TdtpEffect& effect, const std::string& prop, const std::string& oldValue);
 
+    // Text shapes: soft effects (blur, motion blur) work on the whole cache,
+    // edges included, instead of keeping the shape's outline.
+    virtual bool IsTextShape() const { return false; }
+
     // Runs the effect chain over bitmap (the shape's fresh painting, with
     // the shape's transform set as painting left it).
     void RunEffectChain(TBitmap32& bitmap, const TDeviceContext& device);

@@ -266,8 +266,10 @@ TEST(EffectPanel, PublishedEffectsInPanelOrder) {
         if (p.Class->FClassName.rfind("Ttst", 0) != 0) names.push_back(p.Name);
     // The effects built so far, in the panel's order.
     EXPECT_EQ(names, (std::vector<std::string>{"Mask", "Brightness/Contrast", "HSL Adjustment", "Sepia", "Shadow",
-                                               "Gradient", "Texture", "Reflection"}));
-    for (const char* hidden : {"TdtpTransparentEffect", "TdtpCMYKEffect", "TdtpAlphaToColorEffect"})
+                                               "Gradient", "Texture", "Reflection", "Blur", "WhiteBalance", "Noise",
+                                               "Bevel", "MotionBlur", "Sharpen"}));
+    for (const char* hidden :
+         {"TdtpTransparentEffect", "TdtpCMYKEffect", "TdtpAlphaToColorEffect", "TdtpImageEnEffect"})
         EXPECT_FALSE(FindEffectClass(hidden)->FIsPublished) << hidden;
 }
 
