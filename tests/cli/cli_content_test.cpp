@@ -155,4 +155,44 @@ TEST_F(CliContent, BadFilesNameTheElementAndWriteNothing) {
     EXPECT_EQ(Read("album.olt"), before);
 }
 
+// Each filter effect put on the photo from XML and rendered: the command
+// names the effect, the page shows it where the effect has a known result.
+TEST_F(CliContent, FilterEffectsAreAddedAndRendered) {
+    struct Case {
+        const char* effect; // the Effect element's content after ClassName
+        const char* name;
+        TColor32 centre;    // the photo's middle once rendered; 0: only changed from green
+    } cases[] = {
+        {"<ClassName>TdtpBlurEffect</ClassName><Blur>6</Blur>", "Blur", 0xFF20A040u}, // uniform stays
+        {"<ClassName>TdtpSharpenEffect</ClassName><Sharpen>3</Sharpen>", "Sharpen", 0xFF20A040u},
+        {"<ClassName>TdtpBevelEffect</ClassName><Blur>3</Blur><Depth>2</Depth><Azimuth>30</Azimuth>", "Bevel",
+         0xFF20A040u}, // flat inside
+        {"<ClassName>TdtpWhiteBalanceEffect</ClassName><Blur>1</Blur><Color>$00C0FF40</Color>", "WhiteBalance",
+         0xFF7FA055u}, // 0x20 x 255 / 0x40, 0xA0 x 255 / 0xFF, 0x40 x 255 / 0xC0, truncated
+        {"<ClassName>TdtpNoiseEffect</ClassName><Amount>80</Amount><TypeNoise>1</TypeNoise>", "Noise", 0},
+        {"<ClassName>TdtpMotionBlurEffect</ClassName><Blur>9</Blur><Azimuth>45</Azimuth>", "MotionBlur",
+         0xFF20A040u},
+        {"<ClassName>TdtpImageEnEffect</ClassName><ImageEnEffect>RGB;100;0;0</ImageEnEffect>", "ImageEn",
+         0xFF84A040u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string project = std::string("fx_") + c.name + ".olt";
+        ASSERT_EQ(RunCli("new -o " + Quoted(project) + " --paper 100x80").code, 0);
+        std::string xml = kShadowedPhoto;
+        const size_t a = xml.find("<ClassName>TdtpShadowEffect"), b = xml.find("</Effect>");
+        xml.replace(a, b - a, std::string(c.effect) + "<Enabled>true</Enabled>");
+        Write("fx.xml", xml);
+        auto add = RunCli("add " + Quoted(project) + " " + Quoted("fx.xml"));
+        ASSERT_EQ(add.code, 0) << add.out;
+        EXPECT_NE(add.out.find(std::string("with ") + c.name), std::string::npos) << add.out;
+        auto render = RunCli("render " + Quoted(project) + " --dpi 254 -o " + Quoted("fx.png"));
+        ASSERT_EQ(render.code, 0) << render.out;
+        TBitmap32 page = Decode("fx.png");
+        const TColor32 mid = page.Pixel(400, 350);
+        if (c.centre) EXPECT_EQ(mid, c.centre);
+        else EXPECT_NE(mid, 0xFF20A040u);
+    }
+}
+
 } // namespace
