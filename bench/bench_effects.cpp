@@ -7,13 +7,18 @@
 // the reflection on an A4 buffer beside a plain copy of it.
 #include "core/document.h"
 #include "core/page.h"
+#include "effects/bevel_effect.h"
+#include "effects/motion_blur_effect.h"
+#include "effects/noise_effect.h"
 #include "effects/reflection_effect.h"
+#include "effects/sharpen_effect.h"
 #include "effects/shadow_effect.h"
 #include "effects/transparent_effect.h"
 #include "images/image_codecs.h"
 #include "project/engine_setup.h"
 #include "raster/scratch.h"
 #include "raster/shadow.h"
+#include "raster/stack_blur.h"
 #include "shapes/bitmap_shape.h"
 
 #include <benchmark/benchmark.h>
@@ -259,5 +264,80 @@ void BM_ReflectionA4(benchmark::State& st) {
 }
 BENCHMARK(BM_TransparencyKeyA4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReflectionA4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ------------------------------------------------ blur family on the A4 buffer
+
+// The stack blur of radius 20 on the A4 buffer, beside the vips program's
+// gaussblur of the same four-band buffer at the tent's sigma, sqrt(r (r + 2) / 6)
+// (less the vips program's copy of the same file, run as its own benchmark).
+constexpr int kBlurRadius = 20;
+
+void BM_StackBlur20A4(benchmark::State& st) {
+    TBitmap32 work(kW, kH);
+    for (auto _ : st) {
+        st.PauseTiming();
+        std::memcpy(work.Bits(), PageA4().Bits(), size_t(work.PixelCount()) * 4);
+        st.ResumeTiming();
+        StackBlur(work, kBlurRadius);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_StackBlur20A4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+std::string VipsRgbaInput() {
+    static std::string path = [] {
+        std::string raw = (Fixture().dir / "a4.rgba").string();
+        std::ofstream f(raw, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(PageA4().Bits()), std::streamsize(PageA4().PixelCount() * 4));
+        f.close();
+        std::string v = (Fixture().dir / "a4rgba.v").string();
+        std::string cmd = "vips rawload '" + raw + "' '" + v + "' " + std::to_string(kW) + " " + std::to_string(kH) + " 4";
+        if (std::system(cmd.c_str()) != 0) return std::string();
+        return v;
+    }();
+    return path;
+}
+
+void RunVipsRgba(benchmark::State& st, bool blur) {
+    if (!HaveVips() || VipsRgbaInput().empty()) {
+        st.SkipWithError("the vips program is not installed (./orlenza.sh bench installs libvips-tools)");
+        return;
+    }
+    std::string out = (Fixture().dir / "out4.v").string();
+    std::string cmd = "vips " + std::string(blur ? "gaussblur" : "copy") + " '" + VipsRgbaInput() + "' '" + out + "'";
+    if (blur) cmd += " " + std::to_string(std::sqrt(kBlurRadius * (kBlurRadius + 2) / 6.0));
+    for (auto _ : st)
+        if (std::system(cmd.c_str()) != 0) {
+            st.SkipWithError(("failed: " + cmd).c_str());
+            return;
+        }
+}
+void BM_VipsGaussblurA4Rgba(benchmark::State& st) { RunVipsRgba(st, true); }
+void BM_VipsCopyA4Rgba(benchmark::State& st) { RunVipsRgba(st, false); }
+BENCHMARK(BM_VipsGaussblurA4Rgba)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VipsCopyA4Rgba)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SharpenA4(benchmark::State& st) {
+    TdtpSharpenEffect e;
+    EffectOnA4(st, e);
+}
+void BM_BevelA4(benchmark::State& st) {
+    TdtpBevelEffect e;
+    EffectOnA4(st, e);
+}
+void BM_MotionBlur50A4(benchmark::State& st) {
+    TdtpMotionBlurEffect e;
+    e.SetBlur(50);
+    e.SetAzimuth(30);
+    EffectOnA4(st, e);
+}
+void BM_NoiseA4(benchmark::State& st) {
+    TdtpNoiseEffect e;
+    EffectOnA4(st, e);
+}
+BENCHMARK(BM_SharpenA4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BevelA4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MotionBlur50A4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_NoiseA4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
