@@ -223,6 +223,7 @@ void TdtpResource::DoSetMemoryState(TdtpMemoryState Target) {
 }
 
 void TdtpResource::Changed() {
+    ++FChangeCount;
     if (OnObjectChanged) OnObjectChanged(*this);
     if (FDocument) FDocument->ResourceChanged(*this);
     StoreStream();
@@ -302,6 +303,7 @@ void TdtpResource::LoadExternalStream() {
 }
 
 void TdtpResource::ClearInternal() {
+    ++FChangeCount;
     FStream.Clear();
     FArchiveName.clear();
     FFileName.clear();

@@ -131,6 +131,9 @@ public:
     TMapStream& Stream() { return FStream; }
     bool StreamModified() const { return FStreamModified; }
     bool ObjectModified() const { return FObjectModified; }
+    // Counts the changes of the content (loads, clears, edits): a copy made
+    // from the resource is current while the count is unchanged.
+    uint64_t ChangeCount() const { return FChangeCount; }
     bool StreamLoaded() const { return FStreamLoaded; }
     // Bytes held in memory: stream plus decoded object.
     int64_t MemorySize();
@@ -174,6 +177,7 @@ protected:
     float FDocumentWidth = 0, FDocumentHeight = 0;
     float FDocumentDpi = 0;
     bool FObjectModified = false;
+    uint64_t FChangeCount = 0;
     TMapStream FStream;
     bool FStreamModified = false;
     bool FStreamLoaded = false;

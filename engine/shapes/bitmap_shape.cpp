@@ -323,6 +323,7 @@ void TdtpCropBitmap::LoadFromXml(TXmlNode node) {
 }
 
 void TdtpCropBitmap::ImageLoaded() {
+    FScaled.reset();
     DisableUndo();
     try {
         // The size alone: the photo is not decoded until it is drawn.
@@ -366,6 +367,7 @@ void TdtpCropBitmap::PaintDIB(TBitmap32& bitmap, const TDeviceContext& device) {
     // smaller than stored: a JPEG is then decoded DCT-scaled to what this
     // drawing needs and not kept, instead of decoding (and holding) it whole.
     if (device.DeviceType != dtScreen && PaintScaled(bitmap, device)) return;
+    FScaled.reset();
     TBitmap32* image = FImage->Bitmap();
     if (!image || image->Empty()) return;
     // A crop of no size (or one read broken from a file) shows nothing.
@@ -396,10 +398,35 @@ bool TdtpCropBitmap::PaintScaled(TBitmap32& bitmap, const TDeviceContext& device
     TRect canvas = Normalized(CanvasRect());
     if (!SaneCanvas(canvas)) return false;
     const double kx = canvas.Width() / double(cw), ky = canvas.Height() / double(ch);
-    TBitmap32 small;
-    TPoint full;
-    if (!FImage->DecodeScaled(std::max(kx, ky), small, full)) return false;
-    const int w = full.X, h = full.Y;
+    const double scale = std::max(kx, ky);
+    // A strip that only touches the photo's edge has nothing of it to paint.
+    if (canvas.Bottom <= 0 || canvas.Top >= bitmap.Height() || canvas.Right <= 0 || canvas.Left >= bitmap.Width())
+        return true;
+    // An output made in strips paints the photo once per strip it crosses:
+    // the decode is made at the first and dropped after the last (strips go
+    // down the page), so each photo is decoded once and only the photos the
+    // current strip crosses are held. Canvas sizes differ by a rounding
+    // pixel between strips; a decode within 1% of the scale serves.
+    if (!FScaled || FImage->ObjectModified() || FScaledChange != FImage->ChangeCount() ||
+        !(std::fabs(FScaledScale - scale) <= 0.01 * scale)) {
+        FScaled.reset();
+        auto decoded = std::make_unique<TBitmap32>();
+        TPoint full;
+        if (!FImage->DecodeScaled(scale, *decoded, full)) return false;
+        FScaled = std::move(decoded);
+        FScaledFull = full;
+        FScaledScale = scale;
+        FScaledChange = FImage->ChangeCount();
+    }
+    struct TDropAfterLast {
+        std::unique_ptr<TBitmap32>& held;
+        bool last;
+        ~TDropAfterLast() {
+            if (last) held.reset();
+        }
+    } drop{FScaled, canvas.Bottom <= bitmap.Height()};
+    TBitmap32& small = *FScaled;
+    const int w = FScaledFull.X, h = FScaledFull.Y;
     TRect src = IntersectRect(FCropRect, TRect(0, 0, w, h));
     if (src.IsEmpty()) return true;
     TRect dst = canvas;

@@ -127,6 +127,13 @@ protected:
     int FImageRotate = 0;
     TRect FTempRect{-1, -1, -1, -1};
     bool FAdaptAspectToImage = false;
+    // The last scaled decode (PaintScaled), kept from the first strip of an
+    // output that crosses the photo to the last: the scale it covers and the
+    // image's change count it was made from.
+    std::unique_ptr<TBitmap32> FScaled;
+    TPoint FScaledFull;
+    double FScaledScale = 0;
+    uint64_t FScaledChange = 0;
 };
 
 // Registers TdtpBitmapShape, TdtpSnapBitmap and TdtpCropBitmap.
