@@ -61,10 +61,10 @@ private:
 void WriteBytes(const std::string& fileName, const std::string& bytes) {
     namespace fs = std::filesystem;
     std::string temp = fileName + ".part";
+    TTemporaryFileGuard guard(temp); // before the file exists: a signal never finds it unregistered
     FILE* f = std::fopen(temp.c_str(), "wb");
     if (!f) RaiseError(FormatMsg("Cannot write %s", fileName));
     KeepModeOfTarget(::fileno(f), fileName);
-    TTemporaryFileGuard guard(temp);
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     ok = std::fclose(f) == 0 && ok;
     std::error_code ec;

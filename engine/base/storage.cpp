@@ -555,10 +555,15 @@ void TsdStorage::SaveToFile(const std::string& FileName) {
             char suffix[16];
             std::snprintf(suffix, sizeof suffix, ".~%06X", d(FRandom));
             tempName = target + suffix;
+            // Registered before it exists, so that no signal finds it unregistered.
+            RegisterTemporaryFile(tempName);
             temp = TFileStream::CreateNew(tempName);
+            if (!temp) {
+                UnregisterTemporaryFile(tempName);
+                tempName.clear(); // another file's name: never ours to remove
+            }
         }
         if (!temp) RaiseError("no free name for a temporary file");
-        RegisterTemporaryFile(tempName);
         KeepModeOfTarget(temp->Handle(), target);
         SaveToStreamNoLock(*temp);
         temp->Flush();

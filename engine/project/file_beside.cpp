@@ -26,20 +26,24 @@ TFileBeside::TFileBeside(const std::string& target) : FTarget(target) {
         for (int i = 0; i < 8; ++i) suffix += kDigits[rd() % 36];
         // A hidden name: a file manager open on the folder does not show it.
         fs::path temp = t.parent_path() / ("." + base + "." + suffix + ".part");
+        // Registered before it exists, so that no signal finds it unregistered.
+        RegisterTemporaryFile(temp.string());
         int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
-            if (errno == EEXIST) continue;
+            const int err = errno;
+            UnregisterTemporaryFile(temp.string());
+            if (err == EEXIST) continue;
             break;
         }
         FFile = ::fdopen(fd, "wb");
         if (!FFile) {
             ::close(fd);
             ::unlink(temp.c_str());
+            UnregisterTemporaryFile(temp.string());
             break;
         }
         FTemp = temp.string();
         KeepModeOfTarget(fd, target);
-        RegisterTemporaryFile(FTemp);
     }
     if (!FFile) RaiseError(FormatMsg("Cannot write %s", target));
     // Large writes: a page image streams through here in small pieces.

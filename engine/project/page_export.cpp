@@ -153,11 +153,12 @@ TPoint ExportPageImage(TdtpPage& page, const std::string& fileName, double dpi, 
     fs::path target(fileName);
     fs::path temp = target;
     temp += ".part";
+    // An interrupted export must not leave "OUT.png.part" behind: the name is
+    // registered before the file exists, so no signal finds it unregistered.
+    TTemporaryFileGuard partGuard(temp.string());
     FILE* f = std::fopen(temp.c_str(), "wb");
     if (!f) RaiseError(FormatMsg("Cannot write %s", fileName));
     KeepModeOfTarget(::fileno(f), fileName);
-    // An interrupted export must not leave "OUT.png.part" behind.
-    TTemporaryFileGuard partGuard(temp.string());
     try {
         std::unique_ptr<TRowWriter> writer;
         if (jpeg) writer = std::make_unique<TJpegRowWriter>(quality);
