@@ -16,6 +16,9 @@ enum TdtpCommandType : uint8_t {
     // Two effects of a list exchanged (Prop and Value: their indexes); the
     // commands live only in the session, never in files.
     cmdEffectExchange,
+    // Two children of a shape exchanged (Prop and Value: their indexes);
+    // session only, like the effect exchange.
+    cmdShapeExchange,
 };
 
 class TdtpCommand {

@@ -144,6 +144,33 @@ public:
     // Ends in-place editing in the view.
     void CloseEditing(bool accept);
 
+    // --- alignment, stacking and grouping of the selected shapes of the
+    // current page (document_arrange.cpp). Each raises "Threading error
+    // (working already)" while the document is busy and is one undo step.
+    // Alignment works on each shape's axis-aligned box (Left .. Bottom).
+    void AlignLeft();                 // all at the least left side (at most the page width)
+    void AlignRight();                // all at the greatest right side (at least 0)
+    void AlignTop();                  // all at the least top side (at most the page height)
+    void AlignBottom();               // all at the greatest bottom side (at least 0)
+    void AlignCenter();               // centred on the common vertical axis
+    void AlignMiddle();               // centred on the common horizontal axis
+    void AlignVerticalPageCenter();   // the common box centred vertically on the page
+    void AlignHorizontalPageCenter(); // each shape centred horizontally on the page
+    // Each selected shape one place back (front) unless the one behind (in
+    // front of) it is selected too; the selection stays.
+    void MoveBack();
+    void MoveFront();
+    // The selected shapes to the back (front) in their order, deselected.
+    void MoveToBackground();
+    void MoveToForeground();
+    // A new group ("TdtpGroupShape") at the place of the lowest selected
+    // shape holding every selected shape; it becomes the focused shape.
+    // Nothing without a selection.
+    void Group();
+    // Every selected group releases its children onto the page just above
+    // it (selected) and is deleted.
+    void Ungroup();
+
     // --- nesting counters and the busy guard ---
     void BeginUpdate();
     void EndUpdate();

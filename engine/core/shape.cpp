@@ -182,6 +182,9 @@ void TdtpShape::ShapeClear() {
 
 void TdtpShape::ShapeExchange(int i, int j) {
     if (i == j || i < 0 || j < 0 || i >= int(FShapes.size()) || j >= int(FShapes.size())) return;
+    // Insertions and deletions are undone by index: an exchange that undo did
+    // not know of would make a later undo step remove or restore the wrong shape.
+    UndoAddString(cmdShapeExchange, IntToStr(i), IntToStr(j));
     std::swap(FShapes[size_t(i)], FShapes[size_t(j)]);
     FShapes[size_t(i)]->Invalidate();
     FShapes[size_t(j)]->Invalidate();
@@ -207,6 +210,10 @@ void TdtpShape::CreatePlaceholder() {
     p->SetAnchors({saSizeXProp, saSizeYProp, saLeftLock, saTopLock});
     p->SetAutoCreated(true);
     FitToChildren();
+}
+
+void TdtpShape::ShowPlaceholder(bool visible) {
+    if (TdtpShape* c = GetShape(0); c && c->IsPlaceholder()) c->SetVisible(visible);
 }
 
 void TdtpShape::ChildrenRect(TFloatRect& rect) const {

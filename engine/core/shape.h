@@ -9,6 +9,7 @@
 #include "base/xmlcodec.h"
 #include "core/command.h"
 #include "core/device.h"
+#include "core/input_event.h"
 #include "images/resource_storage.h"
 
 #include <cstdint>
@@ -160,6 +161,7 @@ public:
     std::unique_ptr<TdtpShape> ShapeExtract(TdtpShape* shape);
     int ShapeRemove(TdtpShape* shape);
     void ShapeClear();
+    // Exchanges two children; recorded, so that undo exchanges them back.
     void ShapeExchange(int i, int j);
     int ShapeIndexOf(const TdtpShape* shape) const;
     virtual void Clear();
@@ -409,7 +411,7 @@ public:
     virtual bool ApplySizeConstraints(float& width, float& height) const;
     virtual bool ApplyMoveConstraints(float& left, float& top, float width, float height) const;
     virtual void AcceptDocBounds(float left, float top, float width, float height);
-    void AcceptInsertBorder(const TFloatRect& r);
+    virtual void AcceptInsertBorder(const TFloatRect& r);
     void AdjustToConstraints();
     virtual TFloatPoint AdjustToGrid(TFloatPoint p) const;
 
@@ -465,12 +467,45 @@ public:
     // override it; the base forwards to the children.
     virtual void RenameArchiveResources(const std::map<std::string, std::string>& oldToNew);
 
+    // --- grouping (shapes/group_shape.h) ---
+    // True for group shapes (placeholders included), whose Group and Ungroup
+    // the document's grouping commands call.
+    virtual bool IsGroup() const { return false; }
+    // True for placeholders (TdtpPlaceHolder and classes derived from it).
+    virtual bool IsPlaceholder() const { return false; }
+    // Shows or hides the placeholder this shape carries as its first child;
+    // nothing when child 0 is not a placeholder.
+    void ShowPlaceholder(bool visible);
+    // Moves the selected shapes of the document's current page into this
+    // shape and fits it to them; nothing here.
+    virtual void Group() {}
+    // Moves the children back onto the current page just above this shape,
+    // where they appeared; nothing here.
+    virtual void Ungroup() {}
+
+    // --- input while the shape is edited in place (core/input_event.h) ---
+    // The viewer hands the edited shape every mouse and key event; positions
+    // are the view's client pixels (ScreenToShape turns them into the
+    // shape's millimetres). The base ignores them all.
+    virtual void MouseDown(const TdtpMouseEvent& /*e*/) {}
+    virtual void MouseMove(const TdtpMouseEvent& /*e*/) {}
+    virtual void MouseUp(const TdtpMouseEvent& /*e*/) {}
+    virtual void MouseDblClick(const TdtpMouseEvent& /*e*/) {}
+    virtual void KeyDown(const TdtpKeyEvent& /*e*/) {}
+    virtual void KeyPress(const TdtpKeyEvent& /*e*/) {}
+    virtual void KeyUp(const TdtpKeyEvent& /*e*/) {}
+
     // --- hooks ---
     virtual void BeforeDelete() {}
     virtual void DoAnimate() {}
     virtual void DoDblClick();
+    // In-place editing ended (TdtpDocument::CloseEditing); accept tells
+    // whether its result is kept.
     virtual void EditClose(bool /*accept*/) {}
-    void Edit();
+    // In-place editing begins (TdtpDocument::EditShape made this the edited
+    // shape): the base fires OnDblClick and closes editing at once; shapes
+    // that edit in place keep it open.
+    virtual void Edit();
 
     TNotifyEvent OnChange, OnDblClick, OnResize;
 

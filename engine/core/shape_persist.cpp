@@ -121,6 +121,12 @@ bool TdtpShape::PerformCommand(const TdtpCommand& cmd) {
         case cmdSetProp:
             SetPropertyByName(cmd.Prop(), cmd.Value());
             break;
+        case cmdShapeExchange: {
+            auto i = ParseInt(cmd.Prop()), j = ParseInt(cmd.Value());
+            if (i && j && *i >= 0 && *j >= 0 && *i < int64_t(FShapes.size()) && *j < int64_t(FShapes.size()))
+                ShapeExchange(int(*i), int(*j));
+            break;
+        }
         case cmdShapeDelete: {
             auto i = ParseInt(cmd.Value());
             if (i && *i >= 0 && *i < int64_t(FShapes.size())) ShapeDelete(int(*i));

@@ -56,6 +56,13 @@ void TdtpViewState::BeginEditing(TdtpShape* shape) {
     FState = vsEdit;
 }
 
+void TdtpViewState::EditShape(TdtpShape* shape) {
+    if (!shape || !FDoc || FDoc->ReadOnly()) return;
+    CloseEditing(true);
+    BeginEditing(shape);
+    shape->Edit();
+}
+
 void TdtpViewState::CloseEditing(bool accept) {
     if (FState != vsEdit) return;
     TdtpShape* s = FEditedShape;

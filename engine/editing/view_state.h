@@ -51,6 +51,12 @@ public:
     // The shape edited in place (state vsEdit).
     TdtpShape* EditedShape() const override { return FState == vsEdit ? FEditedShape : nullptr; }
     void BeginEditing(TdtpShape* shape);
+    // Starts in-place editing of shape: editing in progress is closed with
+    // acceptance, shape becomes the edited shape and its Edit runs (which
+    // closes editing again at once unless the shape edits in place, as a
+    // freehand drawing does). Nothing without a shape or document, or while
+    // the document is read-only.
+    void EditShape(TdtpShape* shape);
     void CloseEditing(bool accept) override;
     TdtpShape* DraggedShape() const { return FDraggedShape; }
     void SetDraggedShape(TdtpShape* s) { FDraggedShape = s; }
