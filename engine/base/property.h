@@ -90,6 +90,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace orlenza {
@@ -457,6 +458,10 @@ public:
     // inherited ones first.
     TPropertyTable(const TPropertyTable* inherited, std::initializer_list<TEntry> own, bool beforeInherited = false)
         : FInherited(inherited), FOwn(own), FBeforeInherited(beforeInherited) {}
+    // The same from a list built by code (a class that writes its own
+    // elements between those of two of its bases joins their entries).
+    TPropertyTable(const TPropertyTable* inherited, std::vector<TEntry> own, bool beforeInherited = false)
+        : FInherited(inherited), FOwn(std::move(own)), FBeforeInherited(beforeInherited) {}
 
     const TPropertyTable* Inherited() const { return FInherited; }
     const std::vector<TEntry>& Own() const { return FOwn; }

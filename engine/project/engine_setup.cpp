@@ -5,6 +5,7 @@
 #include "images/resource.h"
 #include "raster/workerpool.h"
 #include "shapes/bitmap_shape.h"
+#include "shapes/polygon_shape.h"
 #include "text/text.h"
 
 #include <mutex>
@@ -16,6 +17,7 @@ void RegisterEngineClasses() {
     std::call_once(once, [] {
         RegisterCoreShapeClasses();
         RegisterEffectClasses();
+        RegisterPolygonShapeClasses();
         RegisterBitmapShapeClasses();
         RegisterTextClasses();
     });
