@@ -5,6 +5,8 @@
 #include "images/resource.h"
 #include "raster/workerpool.h"
 #include "shapes/bitmap_shape.h"
+#include "shapes/freehand_shape.h"
+#include "shapes/line_shape.h"
 #include "shapes/polygon_shape.h"
 #include "text/text.h"
 
@@ -18,6 +20,8 @@ void RegisterEngineClasses() {
         RegisterCoreShapeClasses();
         RegisterEffectClasses();
         RegisterPolygonShapeClasses();
+        RegisterLineShapeClasses();
+        RegisterFreehandShapeClasses();
         RegisterBitmapShapeClasses();
         RegisterTextClasses();
     });

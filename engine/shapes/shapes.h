@@ -9,4 +9,6 @@
 // May include: base, raster, images, core, effects.
 #include "shapes/bitmap_shape.h"
 #include "shapes/border_painter.h"
+#include "shapes/freehand_shape.h"
+#include "shapes/line_shape.h"
 #include "shapes/polygon_shape.h"

@@ -17,6 +17,8 @@ inline void RegisterShapes() {
     RegisterCoreShapeClasses();
     RegisterEffectClasses();
     RegisterPolygonShapeClasses();
+    RegisterLineShapeClasses();
+    RegisterFreehandShapeClasses();
     RegisterBitmapShapeClasses();
 }
 
