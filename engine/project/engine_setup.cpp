@@ -6,6 +6,7 @@
 #include "raster/workerpool.h"
 #include "shapes/bitmap_shape.h"
 #include "shapes/freehand_shape.h"
+#include "shapes/group_shape.h"
 #include "shapes/line_shape.h"
 #include "shapes/polygon_shape.h"
 #include "text/text.h"
@@ -19,6 +20,7 @@ void RegisterEngineClasses() {
     std::call_once(once, [] {
         RegisterCoreShapeClasses();
         RegisterEffectClasses();
+        RegisterGroupShapeClasses();
         RegisterPolygonShapeClasses();
         RegisterLineShapeClasses();
         RegisterFreehandShapeClasses();

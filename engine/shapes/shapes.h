@@ -10,5 +10,6 @@
 #include "shapes/bitmap_shape.h"
 #include "shapes/border_painter.h"
 #include "shapes/freehand_shape.h"
+#include "shapes/group_shape.h"
 #include "shapes/line_shape.h"
 #include "shapes/polygon_shape.h"

@@ -16,6 +16,7 @@ namespace orlenza::test {
 inline void RegisterShapes() {
     RegisterCoreShapeClasses();
     RegisterEffectClasses();
+    RegisterGroupShapeClasses();
     RegisterPolygonShapeClasses();
     RegisterLineShapeClasses();
     RegisterFreehandShapeClasses();
