@@ -2,8 +2,10 @@
 // against BM_MemcpyA4, a plain copy of the same buffer in the same run.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "raster/bitmap32.h"
@@ -203,6 +205,27 @@ void BM_EllipseFillA4(benchmark::State& st) {
     }
 }
 BENCHMARK(BM_EllipseFillA4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The yardstick of the fills: the rows of the same ellipse's inside written
+// with a plain memory fill, no coverage at all.
+void BM_EllipseCoveredAreaMemFillA4(benchmark::State& st) {
+    TBitmap32 dst(kW, kH);
+    dst.Clear(0xFFFFFFFFu);
+    std::vector<std::pair<int, int>> spans(kH);
+    for (int y = 0; y < kH; ++y) {
+        double v = (y + 0.5 - kH / 2.0) / (kH / 2.0);
+        double h = kW / 2.0 * std::sqrt(std::max(0.0, 1 - v * v));
+        spans[size_t(y)] = {int(std::lround(kW / 2.0 - h)), int(std::lround(kW / 2.0 + h))};
+    }
+    for (auto _ : st) {
+        for (int y = 0; y < kH; ++y) {
+            TColor32* row = dst.ScanLine(y);
+            std::fill(row + spans[size_t(y)].first, row + spans[size_t(y)].second, 0xFF2050A0u);
+        }
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_EllipseCoveredAreaMemFillA4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef ORLENZA_HAVE_CAIRO
 void BM_CairoEllipseFillA4(benchmark::State& st) {
