@@ -494,14 +494,25 @@ void TdtpLineShape::LoadFromXml(TXmlNode node) {
     FPoints = {TFloatPoint(0, 0), TFloatPoint(1, 1)};
     DisableUndo();
     try {
+        // Read in the parent's millimetres first: the rectangle may not have
+        // a size yet (a file that gives only the points).
+        TFloatPoint pos[2] = {Point(0), Point(1)};
         int i = 0;
         if (TXmlNode pts = node.child("Points"))
             for (TXmlNode p = pts.child("Point"); p && i < 2; p = p.next_sibling("Point"), ++i) {
                 double x = ReadFloat(p, "X", 0), y = ReadFloat(p, "Y", 0);
                 if (std::isfinite(x) && std::isfinite(y) && std::fabs(x) < 1e30 && std::fabs(y) < 1e30)
-                    StorePoint(i, TFloatPoint(float(x), float(y)));
+                    pos[i] = TFloatPoint(float(x), float(y));
             }
-        if (i > 0) FitBoxToPoints();
+        if (i > 0) {
+            float minX = std::min(pos[0].X, pos[1].X), minY = std::min(pos[0].Y, pos[1].Y);
+            float w = std::fabs(pos[1].X - pos[0].X), h = std::fabs(pos[1].Y - pos[0].Y);
+            if (!(w > 0)) w = 1;
+            if (!(h > 0)) h = 1;
+            for (int k = 0; k < 2; ++k)
+                FPoints[size_t(k)] = TFloatPoint((pos[k].X - minX) / w, (pos[k].Y - minY) / h);
+            SetDocBounds(minX, minY, w, h);
+        }
     } catch (...) {
         EnableUndo();
         throw;

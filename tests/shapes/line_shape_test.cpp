@@ -233,10 +233,11 @@ TEST(LineShape, XmlRoundTripAndValuesFromFiles) {
     EXPECT_EQ(c->Point(1), TFloatPoint(3, 30));
     EXPECT_EQ(c->Points(), l->Points());
 
-    // Three points: the first two count; widths and sizes that cannot be
-    // drawn take the defaults; an unknown style keeps the style.
+    // Three points and no rectangle: the first two count and make the
+    // rectangle; widths and sizes that cannot be drawn take the defaults; an
+    // unknown style keeps the style.
     auto bad = test::FromXml(
-        "<shape><ClassName>TdtpLineShape</ClassName><DocWidth>10</DocWidth><DocHeight>10</DocHeight>"
+        "<shape><ClassName>TdtpLineShape</ClassName>"
         "<UseFill>true</UseFill><LineWidth>-2</LineWidth>"
         "<Arrow0><Style>Boomerang</Style><Width>nan</Width><Length>0</Length></Arrow0>"
         "<Arrow1><Style>Arrow</Style><Width>1e39</Width></Arrow1>"
@@ -246,6 +247,7 @@ TEST(LineShape, XmlRoundTripAndValuesFromFiles) {
     EXPECT_EQ(b->PointCount(), 2);
     EXPECT_EQ(b->Point(0), TFloatPoint(1, 2));
     EXPECT_EQ(b->Point(1), TFloatPoint(5, 9));
+    EXPECT_EQ(b->DocRect(), TFloatRect(1, 2, 5, 9));
     EXPECT_FLOAT_EQ(b->LineWidth(), kDefaultLineWidth);
     EXPECT_EQ(b->Arrow(0).Style(), asNoArrow);
     EXPECT_FLOAT_EQ(b->Arrow(0).Width(), kDefaultArrowWidth);
