@@ -272,6 +272,9 @@ void TdtpEffectShape::LoadEffects(TXmlNode node) {
     for (TXmlNode c = node.child("Effect"); c; c = c.next_sibling("Effect")) {
         std::string cls = ReadString(c, "ClassName", "");
         std::unique_ptr<TdtpEffect> e = CreateEffectByClassName(cls);
+        // The effect knows its shape while it loads: the pictures of frames
+        // and masks read their archive streams through the shape's document.
+        e->SetParent(this);
         try {
             e->LoadFromXml(c);
             e->Prepare();
@@ -281,6 +284,7 @@ void TdtpEffectShape::LoadEffects(TXmlNode node) {
             // An effect that cannot take its element is kept as the element,
             // so that saving writes back what was read.
             e = std::make_unique<TdtpUnknownEffect>(cls);
+            e->SetParent(this);
             e->LoadFromXml(c);
         }
         AppendLoaded(std::move(e));
