@@ -46,6 +46,7 @@ namespace orlenza {
 
 class TdtpEffect;
 class TdtpEffectShape;
+class TdtpResource;
 
 // The property tables of the effect classes: each class declares its
 // persisted and undoable properties once, in Properties().
@@ -148,6 +149,8 @@ public:
     virtual void AddArchiveResourceNames(std::vector<std::string>& /*names*/) const {}
     // Points references to archive streams at new names (a pasted copy).
     virtual void RenameArchiveResources(const std::map<std::string, std::string>& /*oldToNew*/) {}
+    // The resources the effect owns (pictures of frames, masks, textures).
+    virtual void CollectResources(std::vector<TdtpResource*>& /*out*/) {}
     // Reads the table's elements (defaults for missing ones).
     virtual void LoadFromXml(TXmlNode node);
     // Writes "ClassName", "Enabled", "Source" and the class's own elements.

@@ -7,6 +7,7 @@
 #include "effects/cmyk_effect.h"
 #include "effects/effect.h"
 #include "effects/effect_shape.h"
+#include "effects/frame_effect.h"
 #include "effects/gradient_effect.h"
 #include "effects/hsl_adjust_effect.h"
 #include "effects/image_filter_effect.h"
@@ -108,6 +109,7 @@ void RegisterEffectClasses() {
         RegisterEffectClass<TdtpSepiaEffect>(true);
         RegisterEffectClass<TdtpCMYKEffect>(false);
         RegisterEffectClass<TdtpShadowEffect>(true);
+        RegisterEffectClass<TdtpFrameEffect>(true);
         RegisterEffectClass<TdtpEffect>(false);
         RegisterEffectClass<TdtpGradientEffect>(true);
         RegisterEffectClass<TdtpAlphaToColorEffect>(false);

@@ -12,6 +12,7 @@
 #include "effects/effect_blob.h"
 #include "effects/effect_registry.h"
 #include "effects/effect_shape.h"
+#include "effects/frame_effect.h"
 #include "effects/mask_effect.h"
 #include "effects/mask_registry.h"
 #include "effects/pixel_effect.h"

@@ -110,6 +110,10 @@ void TdtpMaskEffect::RenameArchiveResources(const std::map<std::string, std::str
     for (auto& m : FMasks) m->RenameArchiveResources(oldToNew);
 }
 
+void TdtpMaskEffect::CollectResources(std::vector<TdtpResource*>& out) {
+    for (auto& m : FMasks) m->CollectResources(out);
+}
+
 void TdtpMaskEffect::LoadMasks(TXmlNode node) {
     FMasks.clear();
     for (TXmlNode e = node.child("Mask"); e && MaskCount() < kMaxMasksPerEffect; e = e.next_sibling("Mask")) {

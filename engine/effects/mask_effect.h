@@ -70,6 +70,7 @@ public:
     void AdjustCurbs(float& left, float& top, float& right, float& bottom) const override;
     void AddArchiveResourceNames(std::vector<std::string>& names) const override;
     void RenameArchiveResources(const std::map<std::string, std::string>& oldToNew) override;
+    void CollectResources(std::vector<TdtpResource*>& out) override;
     static const TEffectPropertyTable& Properties();
     const TEffectPropertyTable& PropertyTable() const override { return Properties(); }
 

@@ -266,7 +266,7 @@ TEST(EffectPanel, PublishedEffectsInPanelOrder) {
         if (p.Class->FClassName.rfind("Ttst", 0) != 0) names.push_back(p.Name);
     // The effects built so far, in the panel's order.
     EXPECT_EQ(names, (std::vector<std::string>{"Mask", "Brightness/Contrast", "HSL Adjustment", "Sepia", "Shadow",
-                                               "Gradient", "Texture", "Reflection", "Blur", "WhiteBalance", "Noise",
+                                               "Frame", "Gradient", "Texture", "Reflection", "Blur", "WhiteBalance", "Noise",
                                                "Bevel", "MotionBlur", "Sharpen"}));
     for (const char* hidden :
          {"TdtpTransparentEffect", "TdtpCMYKEffect", "TdtpAlphaToColorEffect", "TdtpImageEnEffect"})
