@@ -169,6 +169,30 @@ void LoadReferencedImages(TdtpShape& s, TdtpDocument& doc, const TdtpPage& page,
             if (t->Texture().IsEmpty()) RaiseError(at + ": " + FormatMsg("Not a picture: %s", file));
         }
     }
+    // Pictures of effects (frames, mask pictures) are taken as they are:
+    // their borders and grey levels must not be re-encoded lossily.
+    if (auto* es = dynamic_cast<TdtpEffectShape*>(&s)) {
+        for (int i = 0; i < es->EffectCount(); ++i) {
+            std::vector<TdtpResource*> resources;
+            es->Effects(i)->CollectResources(resources);
+            const std::string at = where + ", Effect " + std::to_string(i + 1);
+            for (TdtpResource* r : resources) {
+                if (!r->IsEmpty() || r->FileName().empty()) continue;
+                const std::string file = r->FileName();
+                std::error_code ec;
+                if (!fs::is_regular_file(file, ec)) RaiseError(at + ": " + FormatMsg("File does not exist: %s", file));
+                r->SetStorage(rsEmbedded);
+                r->LoadFromFile(file);
+                bool picture = !r->IsEmpty();
+                if (auto* b = dynamic_cast<TdtpBitmapResource*>(r); b && picture) {
+                    TResourceAccess access(*b);
+                    picture = b->Bitmap() && !b->Bitmap()->Empty();
+                }
+                if (!picture) RaiseError(at + ": " + FormatMsg("Not a picture: %s", file));
+                es->Effects(i)->Refresh();
+            }
+        }
+    }
     int k = 0;
     for (auto& c : s.ShapeList()) LoadReferencedImages(*c, doc, page, where + "/Shape " + std::to_string(++k));
 }
@@ -292,7 +316,8 @@ int RunDump(const Args& args) {
 const CliCommand add("add", "add PROJECT [--page N] FILE",
                      "insert the shapes FILE describes into page N (default 1) and save the project: \"Shape\" "
                      "elements as a page stream holds them, with their effects, or an objects file (.ols); images "
-                     "named by \"FileName\" (relative to FILE) are embedded through the import reduction",
+                     "named by \"FileName\" (relative to FILE) are embedded, photos through the import reduction, the "
+                     "pictures of textures, frames and masks as they are",
                      RunAdd);
 const CliCommand dump("dump", "dump PROJECT [--page N | --index]",
                       "print the XML of page N (default 1) as the project stores it, or its \"Index.xml\"", RunDump);

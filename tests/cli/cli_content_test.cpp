@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -95,6 +96,86 @@ TEST_F(CliContent, AddedShadowIsRenderedWhereItFalls) {
     auto again = RunCli("add " + Quoted("album.olt") + " " + Quoted("page1.xml"));
     ASSERT_EQ(again.code, 0) << again.out;
     EXPECT_NE(again.out.find("1 shape added"), std::string::npos) << again.out;
+}
+
+// A 40 x 30 mm photo at (20, 20) with a mask picture that keeps its left
+// half and a frame picture with a transparent window, both files beside the
+// shape file.
+const char* kFramedPhoto = R"(<Shape>
+  <ClassName>TdtpCropBitmap</ClassName><Name>Photo</Name>
+  <DocLeft>20</DocLeft><DocTop>20</DocTop><DocWidth>40</DocWidth><DocHeight>30</DocHeight>
+  <Effect><ClassName>TdtpMaskEffect</ClassName><Enabled>true</Enabled>
+    <Mask><ClassName>TdtpBitmapMask</ClassName><Enabled>true</Enabled><Operation>0</Operation>
+      <Width>1</Width><Height>1</Height><Image><FileName>half.png</FileName></Image></Mask></Effect>
+  <Effect><ClassName>TdtpFrameEffect</ClassName><Enabled>true</Enabled><FillMethod>1</FillMethod>
+    <Frame><FileName>frames/window.png</FileName></Frame></Effect>
+  <Image><FileName>green.png</FileName></Image>
+</Shape>)";
+
+TEST_F(CliContent, PhotoWithMaskAndFrameFromFiles) {
+    // The frame: 100 x 75 pixels, a blue border of 10 (4 mm across, 4 mm
+    // down on this photo) around a transparent window.
+    TBitmap32 frame(100, 75);
+    frame.Clear(0x00000000u);
+    for (int y = 0; y < 75; ++y)
+        for (int x = 0; x < 100; ++x)
+            if (x < 10 || y < 10 || x >= 90 || y >= 65) frame.SetPixel(x, y, 0xFF0000FFu);
+    std::filesystem::create_directories(Path("frames"));
+    Write("frames/window.png", EncodePng(frame, 6, true, false));
+    TBitmap32 half(100, 100);
+    half.Clear(0xFF000000u);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 50; ++x) half.SetPixel(x, y, 0xFFFFFFFFu);
+    Write("half.png", EncodePng(half, 6, false, false));
+    Write("framed.xml", std::string(kFramedPhoto));
+
+    auto add = RunCli("add " + Quoted("album.olt") + " " + Quoted("framed.xml"));
+    ASSERT_EQ(add.code, 0) << add.out;
+    EXPECT_NE(add.out.find("TdtpCropBitmap \"Photo\" with Mask, Frame"), std::string::npos) << add.out;
+    auto render = RunCli("render " + Quoted("album.olt") + " --dpi 254 -o " + Quoted("page.png"));
+    ASSERT_EQ(render.code, 0) << render.out;
+    TBitmap32 page = Decode("page.png");
+    ASSERT_EQ(page.Width(), 1000);
+    struct Probe {
+        double x, y; // millimetres
+        TColor32 want;
+    } probes[] = {
+        {30, 35, 0xFF20A040u},   // the photo through the window, in the kept half
+        {50, 35, 0xFFFFFFFFu},   // the masked half: paper through the window
+        {21.5, 35, 0xFF0000FFu}, // the frame's left border
+        {58.5, 35, 0xFF0000FFu}, // its right border, over the masked half
+        {40, 21.5, 0xFF0000FFu}, // its top border
+        {40, 48.5, 0xFF0000FFu}, // its bottom border
+        {15, 35, 0xFFFFFFFFu},   // beside the photo
+    };
+    for (const Probe& p : probes)
+        EXPECT_EQ(page.Pixel(int(p.x * 10), int(p.y * 10)), p.want) << p.x << "," << p.y;
+
+    // Both pictures are embedded in the project: it renders the same once
+    // the files are gone.
+    auto dump = RunCli("dump " + Quoted("album.olt"));
+    ASSERT_EQ(dump.code, 0) << dump.out;
+    EXPECT_NE(dump.out.find("<Frame>"), std::string::npos) << dump.out.substr(0, 2000);
+    std::filesystem::remove(Path("frames/window.png"));
+    std::filesystem::remove(Path("half.png"));
+    auto again = RunCli("render " + Quoted("album.olt") + " --dpi 254 -o " + Quoted("again.png"));
+    ASSERT_EQ(again.code, 0) << again.out;
+    TBitmap32 page2 = Decode("again.png");
+    for (const Probe& p : probes)
+        EXPECT_EQ(page2.Pixel(int(p.x * 10), int(p.y * 10)), p.want) << "reopened " << p.x << "," << p.y;
+
+    // A picture that is missing or not a picture is named, and nothing is written.
+    const std::string before = Read("album.olt");
+    Write("framed2.xml", std::string(kFramedPhoto));
+    auto missing = RunCli("add " + Quoted("album.olt") + " " + Quoted("framed2.xml"));
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_NE(missing.out.find("Effect 1: File does not exist"), std::string::npos) << missing.out;
+    Write("half.png", std::string("not an image"));
+    Write("frames/window.png", EncodePng(frame, 6, true, false));
+    auto broken = RunCli("add " + Quoted("album.olt") + " " + Quoted("framed2.xml"));
+    EXPECT_EQ(broken.code, 1);
+    EXPECT_NE(broken.out.find("Not a picture"), std::string::npos) << broken.out;
+    EXPECT_EQ(Read("album.olt"), before);
 }
 
 TEST_F(CliContent, ObjectsFilesAndSeveralShapes) {
