@@ -182,11 +182,18 @@ void LoadReferencedImages(TdtpShape& s, TdtpDocument& doc, const TdtpPage& page,
                 std::error_code ec;
                 if (!fs::is_regular_file(file, ec)) RaiseError(at + ": " + FormatMsg("File does not exist: %s", file));
                 r->SetStorage(rsEmbedded);
-                r->LoadFromFile(file);
-                bool picture = !r->IsEmpty();
-                if (auto* b = dynamic_cast<TdtpBitmapResource*>(r); b && picture) {
-                    TResourceAccess access(*b);
-                    picture = b->Bitmap() && !b->Bitmap()->Empty();
+                bool picture = false;
+                try {
+                    r->LoadFromFile(file);
+                    picture = !r->IsEmpty();
+                    if (auto* b = dynamic_cast<TdtpBitmapResource*>(r); b && picture) {
+                        TResourceAccess access(*b);
+                        picture = b->Bitmap() && !b->Bitmap()->Empty();
+                    }
+                } catch (const std::bad_alloc&) {
+                    throw;
+                } catch (const std::exception&) {
+                    picture = false;
                 }
                 if (!picture) RaiseError(at + ": " + FormatMsg("Not a picture: %s", file));
                 es->Effects(i)->Refresh();

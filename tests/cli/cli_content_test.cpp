@@ -121,7 +121,7 @@ TEST_F(CliContent, PhotoWithMaskAndFrameFromFiles) {
         for (int x = 0; x < 100; ++x)
             if (x < 10 || y < 10 || x >= 90 || y >= 65) frame.SetPixel(x, y, 0xFF0000FFu);
     std::filesystem::create_directories(Path("frames"));
-    Write("frames/window.png", EncodePng(frame, 6, true, false));
+    Write("frames/window.png", EncodePng(frame, 6, false, true));
     TBitmap32 half(100, 100);
     half.Clear(0xFF000000u);
     for (int y = 0; y < 100; ++y)
@@ -171,7 +171,7 @@ TEST_F(CliContent, PhotoWithMaskAndFrameFromFiles) {
     EXPECT_EQ(missing.code, 1);
     EXPECT_NE(missing.out.find("Effect 1: File does not exist"), std::string::npos) << missing.out;
     Write("half.png", std::string("not an image"));
-    Write("frames/window.png", EncodePng(frame, 6, true, false));
+    Write("frames/window.png", EncodePng(frame, 6, false, true));
     auto broken = RunCli("add " + Quoted("album.olt") + " " + Quoted("framed2.xml"));
     EXPECT_EQ(broken.code, 1);
     EXPECT_NE(broken.out.find("Not a picture"), std::string::npos) << broken.out;

@@ -21,7 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr TColor32 kRed = 0xFFFF0000u, kBlue = 0xFF0000FFu;
+constexpr TColor32 kBlue = 0xFF0000FFu;
+constexpr TColor32 kRed = 0xFFFF0000u;
 
 TDeviceContext Context(float dpm) {
     TDeviceContext d;
@@ -39,6 +40,9 @@ TBitmap32 Cache(TdtpShape& s) {
     return s.CacheDIB() ? *s.CacheDIB() : TBitmap32();
 }
 
+// Opaque red, give or take the resampling of the photo into the cache.
+bool IsRed(TColor32 c) { return (c >> 24) == 255 && RedComponent(c) >= 250 && GreenComponent(c) <= 5 && BlueComponent(c) <= 5; }
+
 // A 20 x 10 mm red photo (40 x 20 pixels in the cache): a mask picture keeps
 // its left half, a frame picture draws a blue border of 2 pixels.
 void CheckPixels(const TBitmap32& c) {
@@ -47,7 +51,7 @@ void CheckPixels(const TBitmap32& c) {
     EXPECT_EQ(c.Pixel(0, 10), kBlue);
     EXPECT_EQ(c.Pixel(39, 10), kBlue);
     EXPECT_EQ(c.Pixel(20, 0), kBlue);
-    EXPECT_EQ(c.Pixel(8, 10), kRed);
+    EXPECT_TRUE(IsRed(c.Pixel(8, 10))) << std::hex << c.Pixel(8, 10);
     EXPECT_EQ(c.Pixel(30, 10) >> 24, 0u);
 }
 
@@ -131,7 +135,7 @@ TEST(FramedPhoto, EveryPictureTravelsWithItsShape) {
         ASSERT_TRUE(es);
         es->EffectDelete(1);
         EXPECT_FALSE(doc.ArchiveStreamExists(theirs[1]));
-        EXPECT_EQ(Cache(*copy).Pixel(0, 10), kRed);
+        EXPECT_TRUE(IsRed(Cache(*copy).Pixel(0, 10)));
         doc.Undo();
         ASSERT_EQ(es->EffectCount(), 2);
         CheckPixels(Cache(*copy));
