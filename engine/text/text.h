@@ -9,10 +9,17 @@
 #include "text/font_manager.h"
 #include "text/font_renderer.h"
 #include "text/glyph_outline.h"
+#include "text/line_edit.h"
+#include "text/polygon_text.h"
+#include "text/text_base_shape.h"
+#include "text/text_shape.h"
+#include "text/trans_form_text.h"
 
 namespace orlenza {
 
-// Registers the text shape classes and gives every new document a font
+// Registers the text shape classes (TdtpTextShape, TdtpMemoShape,
+// TdtpPolygonText, TdtpPolygonMemo, TdtpTransFormText, TdtpCurvedText,
+// TdtpWavyText, TdtpProjectiveText) and gives every new document a font
 // manager (idempotent).
 void RegisterTextClasses();
 
