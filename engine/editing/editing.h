@@ -5,7 +5,10 @@
 // machine, selection handles and their hit testing, rulers, guides and
 // snapping. It is the only engine module that talks to the window
 // (IDocumentHost, editing/host.h); the document sees its view state through
-// IDocumentScreen.
+// IDocumentScreen. Shapes keep what the model answers: their body hit tests
+// (GetHitTestInfoAt, HitTestCache read the shape's cache) and their class's
+// InsertCursor number; the handles (their geometry, painters and
+// HitTestHandles) and whatever acts on mouse and keys belong here.
 // May include: base, raster, images, core, effects, shapes, text.
 #include "editing/host.h"
 #include "editing/view_state.h"
