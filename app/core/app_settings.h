@@ -85,11 +85,11 @@ const std::vector<TSettingBinding>& SettingBindings();
 
 // Applies the settings to the document (after reading and after a project is
 // opened): print quality, render resolution, automatic page update on,
-// multi-select, hot-zone scrolling, render at screen resolution, performance,
-// grid helper, snap to grid and the default grid size.
-// The settings of the window's view of the document (how shapes are added to
-// the selection).
-void ApplySettingsToView(const TAppSettings& s, TdtpViewState& view);
+// hot-zone scrolling, render at screen resolution, performance, grid helper,
+// snap to grid and the default grid size.
 void ApplySettingsToDocument(const TAppSettings& s, TdtpDocument& doc);
+// Applies the settings of the window's view of the document (multi-select:
+// how shapes are added to the selection).
+void ApplySettingsToView(const TAppSettings& s, TdtpViewState& view);
 
 } // namespace orlenza
