@@ -134,6 +134,10 @@ case "$cmd" in
       log "photo_page (against PhotoCollage)"
       ORLENZA_BENCH_REPS="${ORLENZA_BENCH_REPS:-3}" bench/photo_page.sh "$BUILD/cli/orlenza-cli" "$BUILD/bench/photo_page"
     fi
+    if [ -z "${1:-}" ] || [[ export_pdf == *"$1"* ]]; then
+      log "export_pdf (PDF size and peak memory)"
+      ORLENZA_BENCH_REPS="${ORLENZA_BENCH_REPS:-3}" bench/export_pdf.sh "$BUILD/cli/orlenza-cli" "$BUILD/bench/export_pdf"
+    fi
     ;;
   fuzz)
     shift
