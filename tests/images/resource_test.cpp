@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -418,7 +419,13 @@ TEST(Resource, TrimThreadStress) {
     std::atomic<int> bad{0};
     auto painter = [&](int seed) {
         std::mt19937 rng{static_cast<unsigned>(seed)};
-        for (int k = 0; k < 600; ++k) {
+        // The trim thread runs at a lower priority; on a busy machine it may
+        // not be scheduled within 600 accesses, so painting goes on (for at
+        // most ten seconds) until it has trimmed at least once alongside.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (int k = 0; k < 600 || (TdtpResourceThread::TrimCount() == trimsBefore &&
+                                    std::chrono::steady_clock::now() < deadline);
+             ++k) {
             auto& r = *rs[rng() % rs.size()];
             TResourceAccess acc(r);
             TBitmap32* b = r.Bitmap();
