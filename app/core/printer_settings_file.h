@@ -10,6 +10,8 @@
 // The files are untrusted: n is checked against the bytes present and a
 // cap, names must be terminated and valid UTF-16, the record must parse. No
 // Qt here: the reader is fuzzed on its own.
+#include "text/utf16.h" // the names go through UTF-16
+
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -93,9 +95,5 @@ TPrinterSettings ReadPrinterSettingsFile(const std::string& fileName);
 // Writes beside the target and renames over it; raises std::runtime_error
 // ("Cannot write %s") when it cannot.
 void WritePrinterSettingsFile(const std::string& fileName, const TPrinterSettings& s);
-
-// UTF-8 <-> UTF-16 for the names (invalid input becomes U+FFFD).
-std::u16string Utf8ToUtf16(std::string_view s);
-std::string Utf16ToUtf8(std::u16string_view s);
 
 } // namespace orlenza
