@@ -47,14 +47,14 @@ TCommandLine::TCommandLine(const Args& args, const std::vector<TOptionSpec>& spe
                 inlineValue = true;
             }
         }
-        const TOptionSpec* spec = nullptr;
+        const TOptionSpec* option = nullptr;
         for (auto& sp : specs)
-            if (sp.Name == name) spec = &sp;
-        if (!spec) throw UsageError{"unknown option: " + name};
-        if (spec->TakesValue && !inlineValue) {
+            if (sp.Name == name) option = &sp;
+        if (!option) throw UsageError{"unknown option: " + name};
+        if (option->TakesValue && !inlineValue) {
             if (i + 1 >= args.size()) throw UsageError{"missing value after " + name};
             value = args[++i];
-        } else if (!spec->TakesValue && inlineValue) {
+        } else if (!option->TakesValue && inlineValue) {
             throw UsageError{"option " + name + " takes no value"};
         }
         FOptions.emplace_back(name, value);

@@ -22,7 +22,7 @@ struct TFixedFontSpec {
 
 class TFixedFontFace : public TdtpFontFace {
 public:
-    explicit TFixedFontFace(TFixedFontSpec spec) : FSpec(std::move(spec)) {}
+    explicit TFixedFontFace(TFixedFontSpec desc) : FSpec(std::move(desc)) {}
     int Ascent() const override { return FSpec.Ascent; }
     int Descent() const override { return FSpec.Descent; }
     bool LoadGlyph(char16_t ch, TGlyphData& out) override {
@@ -52,11 +52,11 @@ private:
 };
 
 // A face factory giving fixed fonts for every name but "Missing".
-inline TdtpFontFaceFactory FixedFontFactory(TFixedFontSpec spec = {}) {
-    return [spec](const std::string& name, TFontStyles) -> std::unique_ptr<TdtpFontFace> {
+inline TdtpFontFaceFactory FixedFontFactory(TFixedFontSpec desc = {}) {
+    return [desc](const std::string& name, TFontStyles) -> std::unique_ptr<TdtpFontFace> {
         if (name == "Missing") return nullptr;
-        if (spec.Opens) ++*spec.Opens;
-        return std::make_unique<TFixedFontFace>(spec);
+        if (desc.Opens) ++*desc.Opens;
+        return std::make_unique<TFixedFontFace>(desc);
     };
 }
 

@@ -201,11 +201,11 @@ struct Fonts : ::testing::Test {
     int opens = 0, loads = 0;
     TdtpFontManager m;
     void SetUp() override {
-        TFixedFontSpec spec;
-        spec.Opens = &opens;
-        spec.Loads = &loads;
-        spec.LeftBearing[u'j'] = -80;
-        m.SetFaceFactory(FixedFontFactory(spec));
+        TFixedFontSpec desc;
+        desc.Opens = &opens;
+        desc.Loads = &loads;
+        desc.LeftBearing[u'j'] = -80;
+        m.SetFaceFactory(FixedFontFactory(desc));
     }
 };
 
