@@ -78,6 +78,15 @@ const std::vector<std::pair<const char*, const char*>>& BuiltinConstants() {
         {"strselcrop", "Select the visible part of the photo"},
         {"strImagePrompt", "Replace the photo?"},
         {"strAskPrompt", "Do not ask again"},
+        // placing pictures on the page
+        {"strPlaceFailed", "The file could not be placed on the page."},
+        {"strAddImage", "Add Image"},
+        {"strAddBackground", "Background"},
+        {"strAddColor", "Colour background"},
+        {"strReplaceImage", "Replace Image"},
+        {"strSwapImages", "Swap Images"},
+        {"strPasteImage", "Paste image"},
+        {"strFilterImages", "Pictures"},
         // welcome window and creator
         {"strDesignWizard", "Design wizard"},
         {"strBackToEditor", "Back to the editor"},
