@@ -122,6 +122,8 @@ case "$cmd" in
     PACKAGES+=(libcairo2-dev libvips-tools) # yardsticks: cairo linked by the raster benchmark; the vips program run by the effects benchmark
     # The photo page job's yardstick (PhotoCollage) and its photos.
     PACKAGES+=(photocollage mate-backgrounds bc)
+    # The metafile clipart's yardstick: Inkscape's command-line PNG export.
+    PACKAGES+=(inkscape)
     install_packages
     build -DORLENZA_BUILD_BENCH=ON
     for b in "$BUILD"/bench/bench_*; do
@@ -133,6 +135,10 @@ case "$cmd" in
     if [ -z "${1:-}" ] || [[ photo_page == *"$1"* ]]; then
       log "photo_page (against PhotoCollage)"
       ORLENZA_BENCH_REPS="${ORLENZA_BENCH_REPS:-3}" bench/photo_page.sh "$BUILD/cli/orlenza-cli" "$BUILD/bench/photo_page"
+    fi
+    if [ -z "${1:-}" ] || [[ metafile_clipart == *"${1,,}"* ]]; then
+      log "metafile_clipart (against Inkscape)"
+      ORLENZA_BENCH_REPS="${ORLENZA_BENCH_REPS:-3}" bench/metafile_clipart.sh "$BUILD/cli/orlenza-cli" "$BUILD/bench/bench_metafile"
     fi
     if [ -z "${1:-}" ] || [[ export_pdf == *"$1"* ]]; then
       log "export_pdf (PDF size and peak memory)"

@@ -17,6 +17,7 @@
 #include "effects/texture_effect.h"
 #include "project/engine_setup.h"
 #include "project/project_file.h"
+#include "metafile/metafile_shape.h"
 #include "shapes/bitmap_shape.h"
 
 #include <QFile>
@@ -154,6 +155,19 @@ void LoadReferencedImages(TdtpShape& s, TdtpDocument& doc, const TdtpPage& page,
             if (aspect) s.FixAspectRatio();
         }
     }
+    // Metafiles named by file are embedded as they are; a shape without a
+    // size takes the picture's.
+    if (auto* m = dynamic_cast<TdtpExposedMetafile*>(&s)) {
+        TdtpResource& img = m->Image();
+        if (img.IsEmpty() && !img.FileName().empty()) {
+            const std::string file = img.FileName();
+            std::error_code ec;
+            if (!fs::is_regular_file(file, ec)) RaiseError(where + ": " + FormatMsg("File does not exist: %s", file));
+            img.SetStorage(rsEmbedded);
+            img.LoadFromFile(file, page.DocWidth(), page.DocHeight(), doc.RenderDPI());
+            m->Picture(); // raises for a file that is not a metafile
+        }
+    }
     // Texture pictures named by file are embedded as they are (a texture is
     // tiled at its own resolution, so it is not reduced).
     if (auto* es = dynamic_cast<TdtpEffectShape*>(&s)) {
@@ -223,9 +237,18 @@ int RunAdd(const Args& args) {
     if (file.empty()) throw UsageError{"missing FILE"};
     RegisterEngineClasses();
 
-    // Everything is read and checked before the project is touched.
+    // Everything is read and checked before the project is touched. A
+    // metafile becomes a clipart shape of its own; any other FILE holds shapes.
+    std::unique_ptr<TdtpExposedMetafile> clipart;
+    if (IsMetafileFileName(file)) {
+        try {
+            clipart = NewMetafileShapeFromFile(file);
+        } catch (const EdtpError& e) {
+            RaiseError(file + ": " + e.what());
+        }
+    }
     pugi::xml_document x;
-    {
+    if (!clipart) {
         std::string text = ShapeFileText(file);
         // An XML declaration may open the file; the rest is wrapped so that
         // several top-level "Shape" elements parse as one document.
@@ -239,9 +262,12 @@ int RunAdd(const Args& args) {
             RaiseError(file + ": " + e.what());
         }
     }
-    std::vector<TShapeSpot> spots = ShapeElements(x, file);
-    for (const TShapeSpot& s : spots) CheckClasses(s.Node, s.Name, file);
-    ResolveFileNames(x.document_element(), fs::absolute(file).parent_path());
+    std::vector<TShapeSpot> spots;
+    if (!clipart) {
+        spots = ShapeElements(x, file);
+        for (const TShapeSpot& s : spots) CheckClasses(s.Node, s.Name, file);
+        ResolveFileNames(x.document_element(), fs::absolute(file).parent_path());
+    }
 
     TProjectFileKind kind = DetectProjectFileKind(project);
     if (kind == pfkUnknown) RaiseError(FormatMsg("%s: not a project or document archive", project));
@@ -262,6 +288,15 @@ int RunAdd(const Args& args) {
     page->LoadPageAsNeeded();
 
     std::vector<std::string> added;
+    if (clipart) {
+        // At its own size, centred on the page, on top.
+        clipart->SetName("Clipart");
+        clipart->SetDocLeftTop((page->DocWidth() - clipart->DocWidth()) / 2,
+                               (page->DocHeight() - clipart->DocHeight()) / 2);
+        added.push_back(FormatMsg("TdtpExposedMetafile \"Clipart\" (%s mm)",
+                                  FloatToStr(clipart->DocWidth(), 4) + " x " + FloatToStr(clipart->DocHeight(), 4)));
+        page->ShapeAdd(std::move(clipart));
+    }
     for (const TShapeSpot& spot : spots) {
         std::string where = file + ": " + spot.Name;
         auto owned = CreateShapeByClassName(ReadString(spot.Node, "ClassName", ""));
@@ -322,7 +357,8 @@ int RunDump(const Args& args) {
 
 const CliCommand add("add", "add PROJECT [--page N] FILE",
                      "insert the shapes FILE describes into page N (default 1) and save the project: \"Shape\" "
-                     "elements as a page stream holds them, with their effects, or an objects file (.ols); images "
+                     "elements as a page stream holds them, with their effects, or an objects file (.ols), or a "
+                     "metafile (.emf, .wmf) placed as a clipart at its own size in the page's centre; images "
                      "named by \"FileName\" (relative to FILE) are embedded, photos through the import reduction, the "
                      "pictures of textures, frames and masks as they are",
                      RunAdd);

@@ -3,6 +3,7 @@
 #include "core/shape.h"
 #include "effects/effect_registry.h"
 #include "images/resource.h"
+#include "metafile/metafile_shape.h"
 #include "raster/workerpool.h"
 #include "shapes/bitmap_shape.h"
 #include "shapes/freehand_shape.h"
@@ -26,6 +27,7 @@ void RegisterEngineClasses() {
         RegisterFreehandShapeClasses();
         RegisterBitmapShapeClasses();
         RegisterTextClasses();
+        RegisterMetafileShapeClasses();
     });
 }
 

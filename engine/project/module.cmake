@@ -1,2 +1,2 @@
 # Project files compress the document archive with zlib.
-orlenza_module_link(project orlenza_editing ZLIB::ZLIB)
+orlenza_module_link(project orlenza_editing orlenza_metafile ZLIB::ZLIB)

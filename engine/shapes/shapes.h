@@ -2,8 +2,8 @@
 // Module shapes: the shape classes that are not text. It owns the photo
 // shapes (TdtpBitmapShape, TdtpSnapBitmap, TdtpCropBitmap), the polygon
 // family (polygon, ellipse, rectangle, triangle, star, rounded rectangle),
-// lines with arrowheads, freehand drawings, groups and placeholders, and
-// will own the metafile shape. Each class declares its persisted and undoable properties
+// lines with arrowheads, freehand drawings, groups and placeholders (the
+// metafile shape lives in module metafile). Each class declares its persisted and undoable properties
 // in its property table (base/property.h; TdtpCropBitmap is a worked example)
 // and registers its class name.
 // May include: base, raster, images, core, effects.
