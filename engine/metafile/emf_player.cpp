@@ -55,8 +55,7 @@ class TEmfPlayer {
 public:
     TEmfPlayer(const std::vector<uint8_t>& bytes, const TMetafileInfo& info, TMetafileCanvas& canvas,
                const TMetafilePlayOptions& options)
-        : FBytes(bytes), FInfo(info), FCanvas(canvas), FOptions(options),
-          FObjects(std::max<uint32_t>(info.HandleCount, 1)) {}
+        : FBytes(bytes), FCanvas(canvas), FOptions(options), FObjects(std::max<uint32_t>(info.HandleCount, 1)) {}
 
     int64_t Run() {
         size_t pos = 0;
@@ -348,7 +347,8 @@ private:
                 auto pic = std::make_shared<TBitmap32>();
                 bool bottomUp, alpha;
                 if (DecodeDib(r, r.U32(16), r.U32(20), r.U32(24), r.U32(28), r.U32(12) == 1, FCanvas, *pic, bottomUp,
-                              alpha)) {
+                              alpha) &&
+                    (FPatternPixels += pic->PixelCount()) <= kMaxPatternPixels) {
                     o->Brush.Style = 3;
                     o->Brush.Pattern = std::move(pic);
                 } else {
@@ -475,10 +475,10 @@ private:
     }
 
     const std::vector<uint8_t>& FBytes;
-    const TMetafileInfo& FInfo;
     TMetafileCanvas& FCanvas;
     const TMetafilePlayOptions& FOptions;
     std::vector<TMfObject> FObjects;
+    int64_t FPatternPixels = 0; // of every pattern brush made so far
 };
 
 } // namespace

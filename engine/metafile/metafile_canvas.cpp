@@ -29,6 +29,9 @@ constexpr int64_t kMaxPlayPoints = int64_t(1) << 25;
 constexpr double kMaxCoord = 1 << 24;
 // Pieces of one Bézier curve at most.
 constexpr int kMaxBezierSteps = 256;
+// Faces one playback opens, and glyph outlines it reads from them.
+constexpr size_t kMaxFaces = 16;
+constexpr int64_t kMaxGlyphLoads = 20000;
 
 bool Finite(double v) { return std::isfinite(v); }
 
@@ -79,13 +82,15 @@ int PenModeToRop2(int mode) {
 }
 
 // Coverage from the rasterizer combined with the clip and handed on pixel
-// by pixel.
+// by pixel; returns the pixels the spans covered.
 template <class F>
-void ForSpans(const TRect& clip, const TPolyPolygon& polys, TPolyFillMode mode, const TMfClip& c, F&& pixel) {
+int64_t ForSpans(const TRect& clip, const TPolyPolygon& polys, TPolyFillMode mode, const TMfClip& c, F&& pixel) {
     const TMfClipMask* mask = c.Active ? c.Mask.get() : nullptr;
+    int64_t pixels = 0;
     PolyPolygonSpans(
         clip, polys,
         [&](int x, int y, int count, const uint8_t* coverage) {
+            pixels += count;
             for (int i = 0; i < count; ++i) {
                 int cv = coverage[i];
                 if (mask) cv = cv * mask->At(x + i, y) / 255;
@@ -93,6 +98,21 @@ void ForSpans(const TRect& clip, const TPolyPolygon& polys, TPolyFillMode mode, 
             }
         },
         mode, true);
+    return pixels;
+}
+
+// What scanning the polygon's edges costs inside clip: every edge visits
+// the rows and columns it crosses there.
+double EdgeCost(const TPolyPolygon& polys, const TRect& clip) {
+    const double h = clip.Height(), w = clip.Width();
+    double cost = 0;
+    for (const TPolyLine& l : polys)
+        for (size_t i = 0; i < l.size(); ++i) {
+            const TFloatPoint& a = l[i];
+            const TFloatPoint& b = l[(i + 1) % l.size()];
+            cost += std::min(double(std::fabs(b.Y - a.Y)), h) + std::min(double(std::fabs(b.X - a.X)), w) + 1;
+        }
+    return cost;
 }
 
 } // namespace
@@ -323,12 +343,12 @@ void TMetafileCanvas::PaintPolygons(const TPolyPolygon& polys, TPolyFillMode mod
     if (polys.empty() || FExhausted || rop2 == 11) return;
     const TRect clip = IntersectRect(ClipBounds(), OuterRect(PolysBounds(polys)));
     if (clip.IsEmpty()) return;
-    if (!Charge(double(clip.Width()) * clip.Height())) return;
+    if (!Charge(EdgeCost(polys, clip))) return;
     if (rop2 == 1) color = clBlack32, brush = nullptr;
     if (rop2 == 16) color = clWhite32, brush = nullptr;
     const bool notCopy = rop2 == 4;
     const bool mix = !(rop2 == 13 || rop2 == 1 || rop2 == 16 || rop2 == 4);
-    ForSpans(clip, polys, mode, FState.Clip, [&](int x, int y, int cv) {
+    const int64_t pixels = ForSpans(clip, polys, mode, FState.Clip, [&](int x, int y, int cv) {
         TColor32 c = brush ? BrushPixel(*brush, x, y) : color;
         if ((c >> 24) == 0) return;
         if (notCopy) c = (c & 0xFF000000u) | (~c & 0xFFFFFFu);
@@ -336,6 +356,7 @@ void TMetafileCanvas::PaintPolygons(const TPolyPolygon& polys, TPolyFillMode mod
         if (mix && (d >> 24) == 255) c = (c & 0xFF000000u) | Rop2Bits(rop2, c & 0xFFFFFF, d & 0xFFFFFF);
         d = BlendOrMergePixel(c, d, cv);
     });
+    Charge(double(pixels));
 }
 
 void TMetafileCanvas::FillPolygons(const TPolyPolygon& polys, TPolyFillMode mode, const TMfBrush& brush) {
@@ -457,6 +478,11 @@ void TMetafileCanvas::AppendBezier(std::vector<TMfPoint>& out, TMfPoint p0, TMfP
     const double l = len(p0, p1) + len(p1, p2) + len(p2, p3);
     int n = 1;
     if (Finite(l)) n = std::clamp(int(std::sqrt(l) * 1.5) + 1, 1, kMaxBezierSteps);
+    FPointBudget -= n;
+    if (FPointBudget < 0) {
+        FExhausted = true;
+        return;
+    }
     for (int i = 1; i <= n; ++i) {
         const double t = double(i) / n, u = 1 - t;
         const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
@@ -467,7 +493,7 @@ void TMetafileCanvas::AppendBezier(std::vector<TMfPoint>& out, TMfPoint p0, TMfP
 void TMetafileCanvas::PolyBezier(const std::vector<TMfPoint>& p) {
     if (p.size() < 4) return;
     std::vector<TMfPoint> pts{p[0]};
-    for (size_t i = 1; i + 2 < p.size(); i += 3) AppendBezier(pts, p[i - 1], p[i], p[i + 1], p[i + 2]);
+    for (size_t i = 1; i + 2 < p.size() && !FExhausted; i += 3) AppendBezier(pts, p[i - 1], p[i], p[i + 1], p[i + 2]);
     Emit({TMfFigure{MapPoints(pts), false}}, false);
 }
 
@@ -475,7 +501,7 @@ void TMetafileCanvas::PolyBezierTo(const std::vector<TMfPoint>& p) {
     if (p.size() < 3) return;
     std::vector<TMfPoint> pts;
     TMfPoint cur = FState.Position;
-    for (size_t i = 0; i + 2 < p.size(); i += 3) {
+    for (size_t i = 0; i + 2 < p.size() && !FExhausted; i += 3) {
         AppendBezier(pts, cur, p[i], p[i + 1], p[i + 2]);
         cur = p[i + 2];
     }
@@ -719,7 +745,7 @@ void TMetafileCanvas::CombineClip(const TPolyPolygon& polys, TPolyFillMode fill,
     }
     const int64_t bytes = int64_t(area.Width()) * area.Height();
     if (*FMaskBytes + bytes > kMaxClipMaskBytes) return; // past the memory for clipping: left as it was
-    if (!Charge(double(bytes))) return;
+    if (!Charge(double(bytes) + EdgeCost(polys, area))) return;
     auto counter = FMaskBytes;
     *counter += bytes;
     std::shared_ptr<TMfClipMask> m(new TMfClipMask, [counter, bytes](TMfClipMask* p) {
@@ -859,11 +885,11 @@ void TMetafileCanvas::StretchPicture(const TBitmap32& picture, const TRect& src,
                        Clamped(o.X + ey.X, o.Y + ey.Y)}};
     const TRect clip = IntersectRect(ClipBounds(), OuterRect(PolysBounds(quad)));
     if (clip.IsEmpty()) return;
-    if (!Charge(double(clip.Width()) * clip.Height())) return;
+    if (!Charge(EdgeCost(quad, clip))) return;
     const double ia = toTarget.D / det, ib = -toTarget.B / det, ic = -toTarget.C / det, id = toTarget.A / det;
     const int sw = s.Width(), sh = s.Height();
     const int ca = std::clamp(constantAlpha, 0, 255);
-    ForSpans(clip, quad, pfAlternate, FState.Clip, [&](int px, int py, int cv) {
+    const int64_t pixels = ForSpans(clip, quad, pfAlternate, FState.Clip, [&](int px, int py, int cv) {
         const double dx = px + 0.5 - toTarget.E, dy = py + 0.5 - toTarget.F;
         const double u = ia * dx + ic * dy, v = ib * dx + id * dy;
         const int sx = std::clamp(int(std::floor(u * sw)), 0, sw - 1), sy = std::clamp(int(std::floor(v * sh)), 0, sh - 1);
@@ -892,6 +918,7 @@ void TMetafileCanvas::StretchPicture(const TBitmap32& picture, const TRect& src,
         }
         d = BlendOrMergePixel(c, d, cv * ca / 255);
     });
+    Charge(double(pixels));
 }
 
 void TMetafileCanvas::GradientRect(double l, double t, double r, double b, TColor32 c0, TColor32 c1, bool vertical) {
@@ -901,8 +928,8 @@ void TMetafileCanvas::GradientRect(double l, double t, double r, double b, TColo
     const double dx = z.X - a.X, dy = z.Y - a.Y, len2 = dx * dx + dy * dy;
     const TRect clip = IntersectRect(ClipBounds(), OuterRect(PolysBounds(quad)));
     if (clip.IsEmpty() || !(len2 > 0) || !Finite(len2)) return;
-    if (!Charge(double(clip.Width()) * clip.Height())) return;
-    ForSpans(clip, quad, pfAlternate, FState.Clip, [&](int x, int y, int cv) {
+    if (!Charge(EdgeCost(quad, clip))) return;
+    const int64_t pixels = ForSpans(clip, quad, pfAlternate, FState.Clip, [&](int x, int y, int cv) {
         const double f = std::clamp(((x + 0.5 - a.X) * dx + (y + 0.5 - a.Y) * dy) / len2, 0.0, 1.0);
         auto ch = [&](int sh) {
             return uint32_t(RoundInt(((c0 >> sh) & 255) * (1 - f) + ((c1 >> sh) & 255) * f)) << sh;
@@ -911,6 +938,7 @@ void TMetafileCanvas::GradientRect(double l, double t, double r, double b, TColo
         TColor32& d = FTarget.ScanLine(y)[x];
         d = BlendOrMergePixel(c, d, cv);
     });
+    Charge(double(pixels));
 }
 
 void TMetafileCanvas::GradientTriangle(const TMfPoint p[3], const TColor32 c[3]) {
@@ -921,8 +949,8 @@ void TMetafileCanvas::GradientTriangle(const TMfPoint p[3], const TColor32 c[3])
     const double det = (b.X - a.X) * (q.Y - a.Y) - (q.X - a.X) * (b.Y - a.Y);
     const TRect clip = IntersectRect(ClipBounds(), OuterRect(PolysBounds(tri)));
     if (clip.IsEmpty() || !(std::fabs(det) > 1e-12) || !Finite(det)) return;
-    if (!Charge(double(clip.Width()) * clip.Height())) return;
-    ForSpans(clip, tri, pfAlternate, FState.Clip, [&](int x, int y, int cv) {
+    if (!Charge(EdgeCost(tri, clip))) return;
+    const int64_t pixels = ForSpans(clip, tri, pfAlternate, FState.Clip, [&](int x, int y, int cv) {
         const double px = x + 0.5, py = y + 0.5;
         const double w1 = std::clamp(((px - a.X) * (q.Y - a.Y) - (q.X - a.X) * (py - a.Y)) / det, 0.0, 1.0);
         const double w2 = std::clamp(((b.X - a.X) * (py - a.Y) - (px - a.X) * (b.Y - a.Y)) / det, 0.0, 1.0 - w1);
@@ -936,6 +964,7 @@ void TMetafileCanvas::GradientTriangle(const TMfPoint p[3], const TColor32 c[3])
         TColor32& d = FTarget.ScanLine(y)[x];
         d = BlendOrMergePixel(0xFF000000u | ch(16) | ch(8) | ch(0), d, cv);
     });
+    Charge(double(pixels));
 }
 
 // ---------------------------------------------------------------- text
@@ -954,13 +983,24 @@ void TMetafileCanvas::TextOut(TMfPoint p, const std::u16string& text, const std:
     TFontStyles style = 0;
     if (lf.Weight >= 600) style |= fsBold;
     if (lf.Italic) style |= fsItalic;
+    // Faces are opened once per name and style; a file naming many faces
+    // gets its first one for the rest, and past a number of glyph outlines
+    // (each read from the face) text is left out.
+    if (Fonts().GlyphLoadCount() > kMaxGlyphLoads) return;
+    const std::string key = (lf.Face.empty() ? std::string("Liberation Sans") : lf.Face) + '\n' + char('0' + style);
     TdtpFont* font = nullptr;
-    try {
-        font = Fonts().FontByNameAndStyle(lf.Face.empty() ? std::string("Liberation Sans") : lf.Face, style, nullptr);
-    } catch (const std::bad_alloc&) {
-        throw;
-    } catch (const std::exception&) {
-        return; // no face at all: the text is left out
+    for (auto& [k, f] : FFontCache)
+        if (k == key) font = f;
+    if (!font && FFontCache.size() >= kMaxFaces) font = FFontCache.front().second;
+    if (!font) {
+        try {
+            font = Fonts().FontByNameAndStyle(key.substr(0, key.size() - 2), style, nullptr);
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception&) {
+            font = nullptr; // no face at all: the text is left out
+        }
+        FFontCache.emplace_back(key, font);
     }
     if (!font) return;
     const double asc = font->Ascent(), desc = font->Descent();

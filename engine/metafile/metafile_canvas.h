@@ -20,10 +20,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orlenza {
 
+class TdtpFont;
 class TdtpFontManager;
 struct TMetafilePlayOptions;
 
@@ -240,6 +242,7 @@ private:
     bool FExhausted = false;
     std::shared_ptr<int64_t> FMaskBytes;
     std::unique_ptr<TdtpFontManager> FFonts;
+    std::vector<std::pair<std::string, TdtpFont*>> FFontCache; // name and style -> font (or none)
 };
 
 } // namespace orlenza

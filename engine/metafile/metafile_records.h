@@ -52,8 +52,10 @@ inline TColor32 ColorRefTo32(uint32_t c) {
     return 0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
 }
 
-// Most pixels of one bitmap inside a metafile.
-constexpr int64_t kMaxDibPixels = int64_t(1) << 26;
+// Most pixels of one bitmap inside a metafile (4096 x 4096), and of all the
+// pattern brushes one playback keeps in its object table.
+constexpr int64_t kMaxDibPixels = int64_t(1) << 24;
+constexpr int64_t kMaxPatternPixels = int64_t(1) << 22;
 
 // A DIB: header and colour table at bmi (bmiSize bytes), pixels at bits
 // (bitsSize bytes), both inside the record. The result's rows run from the

@@ -283,7 +283,8 @@ private:
                         auto pic = std::make_shared<TBitmap32>();
                         bool bottomUp, alpha;
                         if (head <= dib.N &&
-                            DecodeDib(dib, 0, head, head, dib.N - head, PU(r, 1) == 1, FCanvas, *pic, bottomUp, alpha)) {
+                            DecodeDib(dib, 0, head, head, dib.N - head, PU(r, 1) == 1, FCanvas, *pic, bottomUp, alpha) &&
+                            (FPatternPixels += pic->PixelCount()) <= kMaxPatternPixels) {
                             o->Brush.Style = 3;
                             o->Brush.Pattern = std::move(pic);
                         }
@@ -341,6 +342,7 @@ private:
     TMetafileCanvas& FCanvas;
     const TMetafilePlayOptions& FOptions;
     std::vector<TMfObject> FObjects;
+    int64_t FPatternPixels = 0; // of every pattern brush made so far
 };
 
 } // namespace
