@@ -29,6 +29,8 @@ constexpr int64_t kMaxPlayPoints = int64_t(1) << 25;
 constexpr double kMaxCoord = 1 << 24;
 // Pieces of one Bézier curve at most.
 constexpr int kMaxBezierSteps = 256;
+// Dashes of one figure at most.
+constexpr double kMaxDashes = 20000;
 // Faces one playback opens, and glyph outlines it reads from them.
 constexpr size_t kMaxFaces = 16;
 constexpr int64_t kMaxGlyphLoads = 20000;
@@ -303,7 +305,9 @@ double TMetafileCanvas::PenPixelWidth() const {
     const TMfMatrix& m = const_cast<TMetafileCanvas*>(this)->Transform();
     const double w = pen.Width * std::sqrt(std::fabs(m.Det()));
     if (!Finite(w)) return hair;
-    return std::clamp(w, hair, kMaxCoord);
+    // A line wider than twice the target's diagonal covers it whole anyway.
+    const double most = 2 * (double(FTarget.Width()) + FTarget.Height()) + 2;
+    return std::clamp(w, hair, std::max(most, hair));
 }
 
 // ---------------------------------------------------------------- painting
@@ -404,11 +408,24 @@ void TMetafileCanvas::StrokeFigures(const std::vector<TMfFigure>& figures) {
     default: break;
     }
     for (double& d : dashes) d *= unit;
+    double period = 0;
+    for (double d : dashes) period += d;
     TPolyPolygon outline;
     for (const TMfFigure& f : figures) {
         if (f.Points.size() < 2) continue; // a lone move draws nothing
         const bool closed = f.Closed && f.Points.size() > 2;
-        if (!dashes.empty()) {
+        // A figure that would fall into more dashes than any picture needs
+        // (it reaches far beyond the target) is drawn solid.
+        bool dashed = !dashes.empty() && period > 0;
+        if (dashed) {
+            double length = 0;
+            for (size_t i = 1; i < f.Points.size(); ++i)
+                length += std::hypot(double(f.Points[i].X - f.Points[i - 1].X), double(f.Points[i].Y - f.Points[i - 1].Y));
+            const double pieces = length / period * double(dashes.size()) / 2;
+            FPointBudget -= int64_t(std::min(pieces, 1e12));
+            dashed = pieces <= kMaxDashes && FPointBudget >= 0;
+        }
+        if (dashed) {
             TPolyLine line = f.Points;
             TPolyPolygon pieces = DashPolyLine(line, dashes, 0, closed);
             TPolyPolygon o = BuildPolyPolyLine(pieces, w, join, end == esButt && hair ? esButt : end,
