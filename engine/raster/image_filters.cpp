@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "raster/bevel.h"
+#include "raster/scratch.h"
 #include "raster/workerpool.h"
 
 namespace orlenza {
@@ -83,39 +85,56 @@ void SharpenBitmap(TBitmap32& bitmap, int intensity, int neighbourhood) {
     if (neighbourhood > 8)
         k = std::clamp(int(std::lround((std::sqrt(double(neighbourhood) + 1) - 1) / 2)), 1, 8);
     const int w = bitmap.Width(), h = bitmap.Height();
-    const int64_t n = int64_t(2 * k + 1) * (2 * k + 1) - 1;
-    const TBitmap32 src = bitmap;
+    const int n = (2 * k + 1) * (2 * k + 1) - 1;
+    // The boost depends only on the detail D = (N + 1) c - S, which lies in
+    // -255 N .. 255 N: one table of round(D intensity / (10 N)), capped at
+    // +-255 (a larger step clamps the channel all the same), replaces three
+    // 64-bit divisions per pixel.
+    const int span = 255 * n;
+    std::vector<int16_t> boost(size_t(2 * span + 1));
+    for (int d = -span; d <= span; ++d)
+        boost[size_t(d + span)] = int16_t(std::clamp<int64_t>(RoundDiv(int64_t(d) * intensity, 10 * int64_t(n)), -255, 255));
+    const int16_t* lut = boost.data() + span;
+    // The unchanged pixels, in reused memory (no page faults on every run).
+    const size_t rowBytes = size_t(w) * 4;
+    TScratchBlock copy(rowBytes * size_t(h));
+    uint8_t* src = copy.As<uint8_t>();
+    ParallelRows(0, h, [&](int y) { std::memcpy(src + size_t(y) * rowBytes, bitmap.ScanLine(y), rowBytes); });
     ParallelRows(0, h, [&](int y) {
-        thread_local std::vector<int32_t> cols;
-        cols.resize(size_t(w) * 3);
-        // Column sums over the window's rows, then a sliding row window.
-        std::fill(cols.begin(), cols.end(), 0);
-        for (int dy = -k; dy <= k; ++dy) {
-            const TColor32* s = src.ScanLine(std::clamp(y + dy, 0, h - 1));
-            for (int x = 0; x < w; ++x) {
-                cols[size_t(x) * 3] += R(s[x]);
-                cols[size_t(x) * 3 + 1] += G(s[x]);
-                cols[size_t(x) * 3 + 2] += B(s[x]);
-            }
+        // Column sums of the window's rows for all four byte lanes, then a
+        // sliding sum along the row.
+        thread_local std::vector<uint32_t> cols;
+        cols.resize(rowBytes);
+        uint32_t* c = cols.data();
+        {
+            const uint8_t* s = src + size_t(std::clamp(y - k, 0, h - 1)) * rowBytes;
+            for (size_t i = 0; i < rowBytes; ++i) c[i] = s[i];
         }
-        int64_t sum[3] = {0, 0, 0};
+        for (int dy = -k + 1; dy <= k; ++dy) {
+            const uint8_t* s = src + size_t(std::clamp(y + dy, 0, h - 1)) * rowBytes;
+            for (size_t i = 0; i < rowBytes; ++i) c[i] += s[i];
+        }
+        int sum[3] = {0, 0, 0};
         for (int dx = -k; dx <= k; ++dx) {
-            const size_t i = size_t(std::clamp(dx, 0, w - 1)) * 3;
-            for (int c = 0; c < 3; ++c) sum[c] += cols[i + size_t(c)];
+            const size_t i = size_t(std::clamp(dx, 0, w - 1)) * 4;
+            for (int ch = 0; ch < 3; ++ch) sum[ch] += int(c[i + size_t(ch)]);
         }
-        const TColor32* s = src.ScanLine(y);
+        const TColor32* s = reinterpret_cast<const TColor32*>(src + size_t(y) * rowBytes);
         TColor32* d = bitmap.ScanLine(y);
         for (int x = 0; x < w; ++x) {
             const TColor32 p = s[x];
             if (p >> 24) {
-                const int ch[3] = {R(p), G(p), B(p)};
-                int64_t out[3];
-                for (int c = 0; c < 3; ++c)
-                    out[c] = ch[c] + RoundDiv(((n + 1) * ch[c] - sum[c]) * intensity, 10 * n);
-                d[x] = WithRgb(p, out[0], out[1], out[2]);
+                // Lane 0 is blue, 1 green, 2 red (little-endian ARGB).
+                uint32_t out = p & 0xFF000000u;
+                for (int ch = 0; ch < 3; ++ch) {
+                    const int v = int((p >> (8 * ch)) & 255);
+                    const int o = std::clamp(v + lut[(n + 1) * v - sum[ch]], 0, 255);
+                    out |= uint32_t(o) << (8 * ch);
+                }
+                d[x] = out;
             }
-            const size_t in = size_t(std::min(x + k + 1, w - 1)) * 3, outI = size_t(std::max(x - k, 0)) * 3;
-            for (int c = 0; c < 3; ++c) sum[c] += cols[in + size_t(c)] - cols[outI + size_t(c)];
+            const size_t in = size_t(std::min(x + k + 1, w - 1)) * 4, outI = size_t(std::max(x - k, 0)) * 4;
+            for (int ch = 0; ch < 3; ++ch) sum[ch] += int(c[in + size_t(ch)]) - int(c[outI + size_t(ch)]);
         }
     });
     bitmap.Changed();
