@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "raster/scratch.h"
 #include "raster/stack_blur.h"
 #include "raster/workerpool.h"
 
@@ -87,13 +88,21 @@ double VectorCosine(const double u[3], const double v[3]) {
 void BevelBitmap(TBitmap32& bitmap, float azimuth, float elevation, float depth, float blur) {
     if (blur == 0 || !std::isfinite(blur) || bitmap.Empty()) return;
     const int w = bitmap.Width(), h = bitmap.Height();
-    // The height map: only the alpha of the blurred copy is read.
-    TBitmap32 heights = bitmap;
-    StackBlur(heights, int(std::clamp<double>(std::nearbyint(blur), -2e9, 2e9)));
+    // The height map is the blurred alpha alone: the channels of the stack
+    // blur never mix, so blurring just the alpha plane gives the same heights
+    // at a quarter of the work.
+    TScratchBlock heightBlock(size_t(bitmap.PixelCount()));
+    uint8_t* heights = heightBlock.As<uint8_t>();
+    ParallelRows(0, h, [&](int y) {
+        const TColor32* s = bitmap.ScanLine(y);
+        uint8_t* d = heights + size_t(y) * size_t(w);
+        for (int x = 0; x < w; ++x) d[x] = uint8_t(s[x] >> 24);
+    });
+    StackBlurBytes(heights, w, h, int(std::clamp<double>(std::nearbyint(blur), -2e9, 2e9)));
     const double z = double(azimuth) * M_PI / 180.0;
     const double light[3] = {std::cos(z), 0, std::sin(z)};
     const double k = 0.3 * double(depth);
-    auto hAt = [&](int x, int y) { return double(heights.ScanLine(y)[x] >> 24) / 255.0; };
+    auto hAt = [&](int x, int y) { return double(heights[size_t(y) * size_t(w) + size_t(x)]) / 255.0; };
     ParallelRows(0, std::max(h - 1, 0), [&](int y) {
         TColor32* row = bitmap.ScanLine(y);
         for (int x = 0; x < w - 1; ++x) {

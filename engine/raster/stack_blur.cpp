@@ -79,46 +79,58 @@ uint8_t* ThreadScratch(size_t bytes) {
     return buffer.data();
 }
 
-constexpr int kStrip = 16; // columns per vertical job: one cache line per row
 
-template <class S, class Div>
-void StackBlurWith(TBitmap32& b, int r, const Div& div) {
-    const int w = b.Width(), h = b.Height();
-    const ptrdiff_t stride = ptrdiff_t(w) * 4;
+// Both passes over a plane of w x h pixels of P byte lanes each (P = 4 for
+// ARGB, 1 for a single channel), rows stride bytes apart.
+template <int P, class S, class Div>
+void StackBlurWith(uint8_t* base, ptrdiff_t stride, int w, int h, int r, const Div& div) {
+    const ptrdiff_t rowBytes = ptrdiff_t(w) * P;
     ParallelRows(0, h, [&](int y) {
-        uint8_t* row = reinterpret_cast<uint8_t*>(b.ScanLine(y));
-        uint8_t* copy = ThreadScratch(size_t(stride));
-        std::memcpy(copy, row, size_t(stride));
-        TentLine<4, S>(copy, 4, row, 4, w, r, div);
+        uint8_t* row = base + y * stride;
+        uint8_t* copy = ThreadScratch(size_t(rowBytes));
+        std::memcpy(copy, row, size_t(rowBytes));
+        TentLine<P, S>(copy, P, row, P, w, r, div);
     });
-    const int strips = (w + kStrip - 1) / kStrip;
+    // Strips of 64 bytes across: one cache line of every row per job.
+    constexpr int kCols = 64 / P;
+    const int strips = (w + kCols - 1) / kCols;
     ParallelRows(0, strips, [&](int s) {
-        const int x0 = s * kStrip, cols = std::min(kStrip, w - x0);
-        const ptrdiff_t lineBytes = ptrdiff_t(cols) * 4;
+        const int x0 = s * kCols, cols = std::min(kCols, w - x0);
+        const ptrdiff_t lineBytes = ptrdiff_t(cols) * P;
         uint8_t* strip = ThreadScratch(size_t(lineBytes) * size_t(h));
-        for (int y = 0; y < h; ++y)
-            std::memcpy(strip + y * lineBytes, b.ScanLine(y) + x0, size_t(lineBytes));
-        uint8_t* top = reinterpret_cast<uint8_t*>(b.ScanLine(0) + x0);
-        if (cols == kStrip) {
-            TentLine<4 * kStrip, S>(strip, lineBytes, top, stride, h, r, div);
+        for (int y = 0; y < h; ++y) std::memcpy(strip + y * lineBytes, base + y * stride + x0 * P, size_t(lineBytes));
+        uint8_t* top = base + x0 * P;
+        if (cols == kCols) {
+            TentLine<P * kCols, S>(strip, lineBytes, top, stride, h, r, div);
         } else {
-            for (int c = 0; c < cols; ++c) TentLine<4, S>(strip + c * 4, lineBytes, top + c * 4, stride, h, r, div);
+            for (int c = 0; c < cols; ++c) TentLine<P, S>(strip + c * P, lineBytes, top + c * P, stride, h, r, div);
         }
     });
+}
+
+template <int P>
+void StackBlurPlane(uint8_t* base, ptrdiff_t stride, int w, int h, int radius) {
+    if (radius <= 0 || w <= 0 || h <= 0) return;
+    const int r = std::min(radius, std::max(w, h));
+    const uint64_t d = uint64_t(r + 1) * uint64_t(r + 1);
+    if (d <= (uint64_t(1) << 22)) {
+        // Sums stay below 256 d <= 2^30.
+        StackBlurWith<P, uint32_t>(base, stride, w, h, r, TTentDivider(uint32_t(d)));
+    } else {
+        StackBlurWith<P, uint64_t>(base, stride, w, h, r, TPlainDivider{d});
+    }
 }
 
 } // namespace
 
 void StackBlur(TBitmap32& bitmap, int radius) {
-    if (radius <= 0 || bitmap.Empty()) return;
-    const int r = std::min(radius, std::max(bitmap.Width(), bitmap.Height()));
-    const uint64_t d = uint64_t(r + 1) * uint64_t(r + 1);
-    if (d <= (uint64_t(1) << 22)) {
-        // Sums stay below 256 d <= 2^30.
-        StackBlurWith<uint32_t>(bitmap, r, TTentDivider(uint32_t(d)));
-    } else {
-        StackBlurWith<uint64_t>(bitmap, r, TPlainDivider{d});
-    }
+    if (bitmap.Empty()) return;
+    StackBlurPlane<4>(reinterpret_cast<uint8_t*>(bitmap.Bits()), ptrdiff_t(bitmap.Width()) * 4, bitmap.Width(),
+                      bitmap.Height(), radius);
+}
+
+void StackBlurBytes(uint8_t* plane, int width, int height, int radius) {
+    StackBlurPlane<1>(plane, width, width, height, radius);
 }
 
 void AlphaToGrey(TBitmap32& dst, const TBitmap32& src) {

@@ -18,6 +18,10 @@ namespace orlenza {
 // column strips run on the worker pool; results do not depend on the thread
 // count.
 void StackBlur(TBitmap32& bitmap, int radius);
+// The same blur of a single channel: a plane of width x height bytes, row
+// after row with no gap. It gives the bytes StackBlur gives that channel of
+// a bitmap (the channels never mix).
+void StackBlurBytes(uint8_t* plane, int width, int height, int radius);
 
 // Exact n div d for 0 <= n < 256 * d and 1 <= d <= 2^22 through one 64-bit
 // multiply and shift (exposed for tests).

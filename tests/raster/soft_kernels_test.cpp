@@ -4,6 +4,8 @@
 #include "raster/bevel.h"
 #include "raster/motion_blur.h"
 #include "raster/noise.h"
+#include "raster/noise_p.h"
+#include "raster/color_adjust_p.h"
 #include "raster/stack_blur.h"
 #include "raster_test_util.h"
 #include "reference.h"
@@ -72,12 +74,19 @@ TEST(StackBlur, MatchesTheDefinitionOnAnySizeAndThreadCount) {
     ForSizesAndThreads([](int w, int h) {
         TBitmap32 in(w, h);
         FillRandom(in, uint64_t(w * 131 + h));
-        // 16-column strips and the narrower last strip are both covered by 65.
+        // 16-pixel strips and the narrower last strip are both covered by 65.
         for (int r : {1, 2, 3, 7, 40, 1000}) {
             SCOPED_TRACE("radius " + std::to_string(r));
             TBitmap32 fast = in;
             StackBlur(fast, r);
-            EXPECT_TRUE(SameBits(fast, RefStackBlur(in, r)));
+            const TBitmap32 want = RefStackBlur(in, r);
+            EXPECT_TRUE(SameBits(fast, want));
+            // One channel alone, as a plane of bytes (64-byte strips here).
+            std::vector<uint8_t> plane(size_t(in.PixelCount()));
+            for (size_t i = 0; i < plane.size(); ++i) plane[i] = uint8_t(in.Bits()[i] >> 24);
+            StackBlurBytes(plane.data(), w, h, r);
+            for (size_t i = 0; i < plane.size(); ++i)
+                ASSERT_EQ(plane[i], want.Bits()[i] >> 24) << "byte plane, pixel " << i;
         }
     });
 }
@@ -216,6 +225,38 @@ TEST(Noise, SeededThreadIndependentAndWithinItsRange) {
         AddColorNoise(b, range, 1);
     }
     EXPECT_TRUE(SameBits(b, in));
+}
+
+TEST(Noise, VectorFormGivesThePortableBits) {
+    if (!detail::HaveAvx2()) GTEST_SKIP() << "no AVX2 here";
+    for (bool colour : {false, true})
+        for (int range : {1, 2, 40, 511, 65535, 65536})
+            for (int x0 : {0, 13})
+                for (int count : {0, 7, 8, 61}) {
+                    SCOPED_TRACE(std::to_string(range) + (colour ? " colour" : " mono") + " at " +
+                                 std::to_string(x0) + " count " + std::to_string(count));
+                    TBitmap32 in(count + 1, 1);
+                    FillRandom(in, uint64_t(range + count));
+                    TBitmap32 fast = in, slow = in;
+                    const TNoiseRow rng(77, uint64_t(range));
+                    const int done = detail::NoiseRowAvx2(fast.Bits(), x0, count, rng, range, colour);
+                    EXPECT_EQ(done, count / 8 * 8);
+                    detail::NoiseRowPortable(fast.Bits() + done, x0 + done, count - done, rng, range, colour);
+                    detail::NoiseRowPortable(slow.Bits(), x0, count, rng, range, colour);
+                    EXPECT_TRUE(SameBits(fast, slow));
+                }
+}
+
+TEST(Noise, TheGrainOfASeedStaysTheSame) {
+    // Stored pages keep their look: the colour draws of seed 1, range 40 on
+    // the first pixels of row 0 (worked out apart from this code).
+    EXPECT_EQ(TNoiseRow::Mix(1), 0x688990C0u);
+    TBitmap32 b(3, 1);
+    b.Clear(0xFF808080u);
+    AddColorNoise(b, 40, 1);
+    EXPECT_EQ(b.ScanLine(0)[0], 0xFF77858Fu);
+    EXPECT_EQ(b.ScanLine(0)[1], 0xFF80718Fu);
+    EXPECT_EQ(b.ScanLine(0)[2], 0xFF8F8789u);
 }
 
 } // namespace
