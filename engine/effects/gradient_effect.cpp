@@ -45,29 +45,60 @@ public:
     }
     // The ramp positions of count pixels of row y from column x0.
     void Row(int y, int x0, int count, int* out) const {
-        const int W = FW, H = FH;
-        const int* X = FX.data();
-        const int yv = FY[size_t(y)], yr = FY[size_t(H - 1 - y)];
-        for (int i = 0; i < count; ++i) {
-            const int x = x0 + i;
-            int k = 0;
-            switch (FDir) {
-            case gdHorizontal: k = x; break;
-            case gdVertical: k = y; break;
-            case gdDiagonalUp: k = yv + X[x]; break;
-            case gdDiagonalDown: k = yv + X[W - 1 - x]; break;
-            case gdFromLeftTop: k = std::max(yv, X[x]); break;
-            case gdFromRightTop: k = std::max(yv, X[W - 1 - x]); break;
-            case gdFromLeftBottom: k = std::max(X[x], yr); break;
-            case gdFromRightBottom: k = std::max(yr, X[W - 1 - x]); break;
-            case gdFromCenter: k = std::max(X[std::abs(x - W / 2)], FY[size_t(std::abs(y - H / 2))]); break;
-            default: k = 0; break;
-            }
-            out[i] = std::min(k, FLength - 1);
+        Lay(y, x0, count, [out](int i, int k) { out[i] = k; });
+    }
+    // The diagonals and the square bands split a ramp position into a part
+    // of the row and a part of the column: k = min(Row + Column[x], last)
+    // for the diagonals, k = min(max(Row, Column[x]), last) for the bands,
+    // so a row is drawn from one per-column table instead of pixel by pixel.
+    bool Diagonal() const { return FDir == gdDiagonalUp || FDir == gdDiagonalDown; }
+    int RowPart(int y) const {
+        switch (FDir) {
+        case gdFromLeftBottom:
+        case gdFromRightBottom: return FY[size_t(FH - 1 - y)];
+        case gdFromCenter: return FY[size_t(std::abs(y - FH / 2))];
+        default: return FY[size_t(y)];
+        }
+    }
+    int ColumnPart(int x) const {
+        switch (FDir) {
+        case gdDiagonalDown:
+        case gdFromRightTop:
+        case gdFromRightBottom: return FX[size_t(FW - 1 - x)];
+        case gdFromCenter: return FX[size_t(std::abs(x - FW / 2))];
+        default: return FX[size_t(x)];
         }
     }
 
 private:
+    // put(i, k) for each pixel; the direction is chosen once a row, so each
+    // direction's loop is a plain loop over the step table.
+    template <class Put>
+    void Lay(int y, int x0, int count, Put put) const {
+        const int W = FW, H = FH, last = FLength - 1;
+        const int* X = FX.data();
+        const int yv = FY[size_t(y)], yr = FY[size_t(H - 1 - y)];
+        auto each = [&](auto k) {
+            for (int i = 0; i < count; ++i) put(i, std::min(k(x0 + i), last));
+        };
+        switch (FDir) {
+        case gdHorizontal: each([](int x) { return x; }); break;
+        case gdVertical: each([y](int) { return y; }); break;
+        case gdDiagonalUp: each([=](int x) { return yv + X[x]; }); break;
+        case gdDiagonalDown: each([=](int x) { return yv + X[W - 1 - x]; }); break;
+        case gdFromLeftTop: each([=](int x) { return std::max(yv, X[x]); }); break;
+        case gdFromRightTop: each([=](int x) { return std::max(yv, X[W - 1 - x]); }); break;
+        case gdFromLeftBottom: each([=](int x) { return std::max(X[x], yr); }); break;
+        case gdFromRightBottom: each([=](int x) { return std::max(yr, X[W - 1 - x]); }); break;
+        case gdFromCenter: {
+            const int yc = FY[size_t(std::abs(y - H / 2))];
+            each([=](int x) { return std::max(X[std::abs(x - W / 2)], yc); });
+            break;
+        }
+        default: each([](int) { return 0; }); break;
+        }
+    }
+
     int FDir, FW, FH;
     int FLength = 1;
     std::vector<int> FX, FY;
@@ -235,6 +266,17 @@ void TdtpGradientEffect::Apply(TEffectRun& run) {
         colors[size_t(k)] = ramp.Valid() ? FPalette[size_t(ramp.PaletteIndex(k))] : FColor1;
     const TReplaceKey rk = ReplaceKey();
     const int x0 = area.Left, n = area.Width();
+    const int last = ramp.Length() - 1;
+    std::vector<int> columns;
+    std::vector<TColor32> columnColors;
+    if (ramp.Valid() && FDirection != gdHorizontal && FDirection != gdVertical) {
+        columns.resize(size_t(W));
+        columnColors.resize(size_t(W));
+        for (int x = 0; x < W; ++x) {
+            columns[size_t(x)] = ramp.ColumnPart(x);
+            columnColors[size_t(x)] = colors[size_t(std::min(columns[size_t(x)], last))];
+        }
+    }
 
     TBitmapUpdate update(bitmap);
     ParallelRows(area.Top, area.Bottom, [&](int y) {
@@ -247,12 +289,15 @@ void TdtpGradientEffect::Apply(TEffectRun& run) {
         } else if (FDirection == gdVertical) {
             ReplaceRowUniform(dst, k, colors[size_t(y)], n, rk);
         } else {
-            thread_local std::vector<int> index;
             thread_local std::vector<TColor32> row;
-            int* idx = Scratch(index, n);
             TColor32* c = Scratch(row, n);
-            ramp.Row(y, x0, n, idx);
-            for (int i = 0; i < n; ++i) c[i] = colors[size_t(idx[i])];
+            const int v = ramp.RowPart(y);
+            if (ramp.Diagonal()) {
+                GatherRow(colors.data(), v, columns.data() + x0, last, c, n);
+            } else {
+                // Where the column's part is the larger the column's colour, else the row's.
+                SelectRow(columns.data() + x0, v, columnColors.data() + x0, colors[size_t(std::min(v, last))], c, n);
+            }
             ReplaceRow(dst, k, c, n, rk);
         }
     });

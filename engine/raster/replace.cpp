@@ -1,6 +1,10 @@
 #include "raster/replace.h"
 
+#include <algorithm>
+
 #include "raster/blend.h"
+#include "raster/color_adjust_p.h"
+#include "raster/replace_p.h"
 
 namespace orlenza {
 
@@ -60,11 +64,29 @@ inline void Row(TColor32* dst, const TColor32* key, Color color, int count, TRep
 TColor32 ReplacePixel(TColor32 d, TColor32 s, TColor32 g, TReplaceKey key) { return Replace(d, KeyOf(s, key), g); }
 
 void ReplaceRow(TColor32* dst, const TColor32* key, const TColor32* colors, int count, TReplaceKey k) {
-    Row(dst, key, [colors](int i) { return colors[i]; }, count, k);
+    int done = 0;
+    if ((k == rkAlpha || k > rkAny) && detail::HaveAvx2())
+        done = detail::ReplaceRowAlphaAvx2(dst, key, colors, 0, count);
+    Row(dst + done, key + done, [colors = colors + done](int i) { return colors[i]; }, count - done, k);
 }
 
 void ReplaceRowUniform(TColor32* dst, const TColor32* key, TColor32 color, int count, TReplaceKey k) {
-    Row(dst, key, [color](int) { return color; }, count, k);
+    int done = 0;
+    if ((k == rkAlpha || k > rkAny) && detail::HaveAvx2())
+        done = detail::ReplaceRowAlphaAvx2(dst, key, nullptr, color, count);
+    Row(dst + done, key + done, [color](int) { return color; }, count - done, k);
+}
+
+void GatherRow(const TColor32* table, int base, const int* index, int last, TColor32* out, int count) {
+    int done = 0;
+    if (detail::HaveAvx2()) done = detail::GatherRowAvx2(table, base, index, last, out, count);
+    for (int i = done; i < count; ++i) out[i] = table[std::min(base + index[i], last)];
+}
+
+void SelectRow(const int* index, int base, const TColor32* colors, TColor32 color, TColor32* out, int count) {
+    int done = 0;
+    if (detail::HaveAvx2()) done = detail::SelectRowAvx2(index, base, colors, color, out, count);
+    for (int i = done; i < count; ++i) out[i] = index[i] > base ? colors[i] : color;
 }
 
 } // namespace orlenza

@@ -24,4 +24,12 @@ void ReplaceRow(TColor32* dst, const TColor32* key, const TColor32* colors, int 
 // The same with one colour for the whole span.
 void ReplaceRowUniform(TColor32* dst, const TColor32* key, TColor32 color, int count, TReplaceKey k);
 
+// out[i] := table[min(base + index[i], last)] for a table of last + 1
+// colours; base + index[i] must not be negative (a gradient's ramp
+// positions along a row).
+void GatherRow(const TColor32* table, int base, const int* index, int last, TColor32* out, int count);
+// out[i] := index[i] > base ? colors[i] : color (a gradient's square bands:
+// the column's colour where the column's part of the ramp is the larger).
+void SelectRow(const int* index, int base, const TColor32* colors, TColor32 color, TColor32* out, int count);
+
 } // namespace orlenza

@@ -217,6 +217,31 @@ TEST(GradientFillMap, EveryDirectionOnASmallBitmap) {
     EXPECT_TRUE(g.FillMap(0, 5).empty());
 }
 
+TEST(GradientApply, EveryDirectionDrawsItsFillMap) {
+    // The drawing takes rows from per-column tables; every pixel must still
+    // be the palette entry of its place in the fill map, on any thread count.
+    TdtpGradientEffect g;
+    g.SetPaletteMethod(pmPreset);
+    g.SetPreset(PresetIndex("Ocean"));
+    for (int threads : {1, 2, 7}) {
+        TThreadCountScope scope(threads);
+        for (auto [w, h] : {std::pair{37, 23}, {23, 37}, {40, 40}, {1, 1}, {1, 9}})
+            for (int dir = 0; dir <= kDirectionCount; ++dir) {
+                SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " direction " + std::to_string(dir) +
+                             " threads " + std::to_string(threads));
+                g.SetDirection(dir);
+                TBitmap32 b(w, h);
+                b.Clear(kOpaqueWhite);
+                g.ApplyTo(b, CacheContext(1));
+                const std::vector<int> map = g.FillMap(w, h);
+                for (int i = 0; i < w * h; ++i) {
+                    const TColor32 want = map[size_t(i)] < 0 ? g.Color1() : g.Palette()[size_t(map[size_t(i)])];
+                    ASSERT_EQ(b.Bits()[i], want) << "pixel " << i;
+                }
+            }
+    }
+}
+
 TEST(GradientApply, KeysAndDirectionsDrawThePalette) {
     TdtpGradientEffect g;
     g.SetDirection(gdVertical);
