@@ -139,7 +139,8 @@ private:
 } // namespace
 
 TPoint ExportPageImage(TdtpPage& page, const std::string& fileName, double dpi, bool jpeg, bool transparent,
-                       const std::function<void(double done)>& progress, int quality) {
+                       const std::function<void(double done)>& progress, int quality,
+                       const std::function<void(TBitmap32& strip)>& filter) {
     page.LoadPageAsNeeded();
     float R = float(dpi / 25.4);
     double w = std::round(double(R) * page.DocWidth()), h = std::round(double(R) * page.DocHeight());
@@ -164,9 +165,16 @@ TPoint ExportPageImage(TdtpPage& page, const std::string& fileName, double dpi, 
         if (jpeg) writer = std::make_unique<TJpegRowWriter>(quality);
         else writer = std::make_unique<TPngRowWriter>(transparent);
         writer->Begin(f, int(w), int(h), dpi);
+        TBitmap32 filtered; // the filter's copy of a strip, its memory kept from strip to strip
         page.RenderStrips(R, transparent ? dtTransparent : dtPrinter, kPrintToFileBandLimit,
                           [&](const TBitmap32& strip, int firstRow) {
-                              writer->Rows(strip);
+                              if (filter) {
+                                  filtered = strip;
+                                  filter(filtered);
+                                  writer->Rows(filtered);
+                              } else {
+                                  writer->Rows(strip);
+                              }
                               if (progress) progress(double(firstRow + strip.Height()) / h);
                           });
         writer->Finish();

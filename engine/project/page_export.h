@@ -9,6 +9,7 @@
 
 namespace orlenza {
 
+class TBitmap32;
 class TdtpPage;
 
 // Largest side either encoder accepts, and the largest image: beyond 2^28
@@ -25,7 +26,10 @@ constexpr int64_t kMaxExportPixels = int64_t(1) << 28;
 // side", "Cannot write %s") and the encoders' errors. progress (when given)
 // hears the share of rows written after every strip; what it throws ends
 // the export and removes the partial file. quality is the JPEG's (1..100).
+// filter (when given) may change each rendered strip's pixels (its size
+// stays) before they are written: a colour proof of the whole page.
 TPoint ExportPageImage(TdtpPage& page, const std::string& fileName, double dpi, bool jpeg, bool transparent,
-                       const std::function<void(double done)>& progress = {}, int quality = 95);
+                       const std::function<void(double done)>& progress = {}, int quality = 95,
+                       const std::function<void(TBitmap32& strip)>& filter = {});
 
 } // namespace orlenza

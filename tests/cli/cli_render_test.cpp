@@ -2,6 +2,7 @@
 // where it was placed, in PNG, transparent PNG and JPEG output.
 #include "base/storage.h"
 #include "base/streams.h"
+#include "effects/cmyk_effect.h"
 #include "images/image_codecs.h"
 #include "images/raster_formats.h"
 
@@ -116,6 +117,48 @@ TEST_F(CliRender, WholePagePhotoIsCroppedToThePage) {
     EXPECT_EQ(b.Pixel(120, 125), kRed);
     EXPECT_EQ(b.Pixel(130, 125), kBlue);
     EXPECT_EQ(b.Pixel(247, 2), kBlue);
+}
+
+// --proof: the page as printed, through the settings' profiles; a proof that
+// cannot be made fails and writes nothing.
+TEST_F(CliRender, ProofGoesThroughTheSettingsProfiles) {
+    const TProofProfiles installed = DefaultProofProfiles();
+    if (installed.Source.empty() || installed.Destination.empty()) GTEST_SKIP() << "no sRGB and CMYK profiles";
+    std::string project = Path("proof.olt");
+    ASSERT_EQ(Cli("new -o " + project + " --paper 100x100 --photo " + photo + "@10,20,40,30").code, 0);
+    fs::create_directories(dir / "settings");
+    ::setenv("ORLENZA_SETTINGS_DIR", Path("settings").c_str(), 1);
+    auto settings = [&](const std::string& source, const std::string& cmyk) {
+        std::ofstream(dir / "settings" / "OrlenzaFrame.ini")
+            << "[Proof]\nSourceProfile=" << source << "\nCMYKProfile=" << cmyk << "\n";
+    };
+    settings(installed.Source, installed.Destination);
+    std::string png = Path("proof.png");
+    TRun r = Cli("render " + project + " --dpi 254 --proof -o " + png);
+    EXPECT_EQ(r.code, 0) << r.out;
+    TBitmap32 b = Decode(png);
+    ASSERT_EQ(b.Width(), 1000);
+    // Each colour as the effect proofs it: the saturated blue moves towards
+    // what ink can print; the opaque alpha stays.
+    TdtpCMYKEffect e;
+    e.Setsrcprofile(installed.Source);
+    e.Setdestprofile(installed.Destination);
+    const TColor32 blue = e.Proof(kBlue);
+    EXPECT_NE(blue, kBlue);
+    EXPECT_EQ(b.Pixel(310, 350), blue);
+    EXPECT_EQ(b.Pixel(290, 350), e.Proof(kRed));
+    EXPECT_EQ(b.Pixel(50, 50), e.Proof(kWhite));
+    // Without --proof the same settings change nothing.
+    ASSERT_EQ(Cli("render " + project + " --dpi 254 -o " + png).code, 0);
+    EXPECT_EQ(Decode(png).Pixel(310, 350), kBlue);
+    // A profile that cannot be read: exit 1 naming it, no file.
+    settings(Path("missing.icc"), installed.Destination);
+    std::string bad = Path("bad.png");
+    r = Cli("render " + project + " --proof -o " + bad);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("missing.icc"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(bad));
+    ::unsetenv("ORLENZA_SETTINGS_DIR");
 }
 
 TEST_F(CliRender, Errors) {
