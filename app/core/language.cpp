@@ -147,6 +147,9 @@ const std::vector<std::pair<const char*, const char*>>& BuiltinConstants() {
         {"strDbRebuildButton", "Rebuild"},
         {"strDbBuildButton", "Build"},
         {"strDbElapsed", "Done in %s"},
+        {"strViewProof", "Colour &Proof"},
+        {"strProofUnavailable",
+         "The colour proof needs an sRGB and a CMYK profile (settings: [Proof] SourceProfile and CMYKProfile)."},
         // effects the effect panel offers ("eff" + the effect's name, EffectLanguageKey)
         {"effMask", "Mask"},
         {"effBrightnessContrast", "Brightness/Contrast"},

@@ -260,6 +260,11 @@ bool DocumentView::OpenPictureDialog(std::string& fileName, const std::string& f
     return true;
 }
 
+void DocumentView::SetPaintFilter(std::function<void(TBitmap32& buffer)> filter) {
+    FPaintFilter = std::move(filter);
+    viewport()->update();
+}
+
 void DocumentView::PaintRect(QPainter& p, const QRect& r) {
     if (!FDoc) {
         p.fillRect(r, palette().color(QPalette::Window));
@@ -277,6 +282,7 @@ void DocumentView::PaintRect(QPainter& p, const QRect& r) {
         p.fillRect(r, palette().color(QPalette::Window));
         return;
     }
+    if (FPaintFilter) FPaintFilter(FBuffer);
     QImage img(reinterpret_cast<const uchar*>(FBuffer.Bits()), FBuffer.Width(), FBuffer.Height(),
                FBuffer.Width() * 4, QImage::Format_ARGB32);
     img.setDevicePixelRatio(ratio);

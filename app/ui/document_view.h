@@ -29,6 +29,9 @@ public:
 
     // Shows a document (not owned); nullptr detaches.
     void SetDocument(TdtpDocument* doc);
+    // A last step over every rendered buffer before it is shown (the colour
+    // proof); empty for none. Setting it repaints the view.
+    void SetPaintFilter(std::function<void(TBitmap32& buffer)> filter);
     TdtpDocument* Document() const { return FDoc; }
     // The engine's view of the document shown (nullptr without one).
     TdtpViewState* ViewState() const { return FView.get(); }
@@ -82,6 +85,7 @@ private:
     int FNextTimer = 1;
     int FWheelRemainder = 0;
     TBitmap32 FBuffer;
+    std::function<void(TBitmap32&)> FPaintFilter;
 };
 
 // Qt cursor shape for an engine cursor number (editor cursors without an

@@ -4,6 +4,7 @@
 #include "core/document.h"
 #include "core/ini_file.h"
 #include "core/progress_text.h"
+#include "effects/cmyk_effect.h"
 #include "project/engine_setup.h"
 #include "raster/bitmap32.h"
 #include "ui/document_view.h"
@@ -29,6 +30,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabBar>
@@ -304,6 +306,11 @@ void TfrmMain::CreateActions() {
     connect(make("acZoomWidth", tr("Zoom to &Width"), QKeySequence(Qt::CTRL | Qt::Key_9), nullptr),
             &QAction::triggered, this, view(&TdtpViewState::ZoomWidth));
 
+    // The colour proof: the page shown as printed, through the settings' profiles.
+    QAction* proof = make("acViewProof", QString(), QKeySequence(), nullptr);
+    proof->setCheckable(true);
+    connect(proof, &QAction::toggled, this, [this](bool on) { SetProof(on); });
+
     connect(make("acPageNext", tr("&Next Page"), QKeySequence(Qt::CTRL | Qt::Key_PageDown), nullptr),
             &QAction::triggered, this, [this] { PageNext(1); });
     connect(make("acPagePrev", tr("&Previous Page"), QKeySequence(Qt::CTRL | Qt::Key_PageUp), nullptr),
@@ -354,6 +361,8 @@ void TfrmMain::CreateMenus() {
     QMenu* view = menuBar()->addMenu(tr("&View"));
     view->setObjectName("View1");
     for (const char* n : {"acZoomPlus", "acZoomMinus", "acZoomPage", "acZoomWidth"}) view->addAction(Action(n));
+    view->addSeparator();
+    view->addAction(Action("acViewProof"));
     QMenu* page = menuBar()->addMenu(tr("&Page"));
     page->setObjectName("Page1");
     for (const char* n : {"acPageNext", "acPagePrev"}) page->addAction(Action(n));
@@ -382,6 +391,36 @@ void TfrmMain::HookDocument() {
     doc.OnShapeListChanged = [this] { UpdateActions(); };
     doc.OnDocumentChanged = [this] { RefreshAll(); };
     doc.OnShapeChanged = [this](TdtpShape*) { UpdateActions(); };
+}
+
+void TfrmMain::SetProof(bool on) {
+    FProof.reset();
+    if (on) {
+        auto effect = std::make_unique<TdtpCMYKEffect>();
+        const TProofProfiles p = ProofProfiles(FSettings);
+        effect->Setsrcprofile(p.Source);
+        effect->Setdestprofile(p.Destination);
+        if (p.Source.empty() || p.Destination.empty() || !effect->TransformReady()) {
+            // Nothing to show it with: the command stays off and says why.
+            QString why = FLanguages.QText("strProofUnavailable");
+            if (!effect->LastError().empty()) why += " " + QString::fromStdString(effect->LastError());
+            FStatusText->setText(why);
+            QSignalBlocker block(Action("acViewProof"));
+            Action("acViewProof")->setChecked(false);
+        } else {
+            FProof = std::move(effect);
+        }
+    }
+    // Only what the view shows goes through the proof; prints and exports
+    // are not touched.
+    if (FView) {
+        if (FProof)
+            FView->SetPaintFilter([this](TBitmap32& buffer) {
+                if (FProof) FProof->ApplyTo(buffer, TDeviceContext());
+            });
+        else
+            FView->SetPaintFilter({});
+    }
 }
 
 void TfrmMain::SetDisplayUnit(TDisplayUnit unit) {
@@ -454,6 +493,7 @@ void TfrmMain::ApplyLanguage() {
     Action("acRebuildIndex")->setText(FLanguages.QText("strDbRebuild"));
     Action("acBuildIndex")->setText(FLanguages.QText("strDbBuild"));
     Action("acBrowserClose")->setText(FLanguages.QText("dlgclose"));
+    Action("acViewProof")->setText(FLanguages.QText("strViewProof"));
     if (auto* m = menuBar()->findChild<QMenu*>("LibraryMenu")) m->setTitle(FLanguages.QText("strLibTools"));
     if (FExport) FExport->ApplyLanguage();
 }

@@ -33,6 +33,7 @@ class TfrPaperPanel;
 class TLibraryPanel;
 class TfrmOptimizeDb;
 class TExportCommands;
+class TdtpCMYKEffect;
 
 struct TStartOptions {
     QString ProjectFile; // the command line's project, opened at start
@@ -130,6 +131,8 @@ private:
     void FileClose();
     void EditDelete();
     void PageNext(int step);
+    // Shows the pages as printed (on) or as they are (off).
+    void SetProof(bool on);
 
     TAppFolders FFolders;
     TAppSettings FSettings;
@@ -165,6 +168,8 @@ private:
     QListWidget* FPageList = nullptr;
     QLabel* FStatusText = nullptr;
     QLabel* FStatusName = nullptr;
+    // The colour proof while View > Colour Proof is on.
+    std::unique_ptr<TdtpCMYKEffect> FProof;
 };
 
 } // namespace orlenza

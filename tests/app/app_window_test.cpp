@@ -6,6 +6,7 @@
 #include "core/ini_file.h"
 #include "core/project_session.h"
 #include "core/shape.h"
+#include "effects/cmyk_effect.h"
 #include "project/engine_setup.h"
 #include "raster/bitmap32.h"
 #include "ui/document_view.h"
@@ -70,6 +71,7 @@ private slots:
     void editCommandsFollowSelectionAndClipboard();
     void loadReportsProgressInTheStatusBar();
     void hiDpiViewPaintsDevicePixels();
+    void colourProofShowsThePageAsPrinted();
 
 private:
     std::unique_ptr<TfrmMain> Open(const QString& project = QString());
@@ -594,6 +596,48 @@ void AppWindowTest::hiDpiViewPaintsDevicePixels() {
     TRect part(101, 203, 333, 377);
     doc.InvalidateRect(&part);
     QCOMPARE(Grab(*w), expected);
+}
+
+void AppWindowTest::colourProofShowsThePageAsPrinted() {
+    const TProofProfiles installed = DefaultProofProfiles();
+    if (installed.Source.empty() || installed.Destination.empty()) QSKIP("no sRGB and CMYK profiles installed");
+    MakeProject(P("proof.olt"), {{210, 297, kBlue}});
+    {
+        auto w = Open(P("proof.olt"));
+        QVERIFY(w);
+        QAction* proof = w->Action("acViewProof");
+        QVERIFY(proof && proof->isCheckable());
+        QCOMPARE(proof->text(), QString("Colour &Proof"));
+        const QImage plain = Grab(*w);
+        const QPoint mid(plain.width() / 2, plain.height() / 2), board(2, 2);
+        proof->trigger();
+        QVERIFY(proof->isChecked());
+        const QImage proofed = Grab(*w);
+        // The page's blue as the proof maps it, the board's grey too.
+        TdtpCMYKEffect e;
+        e.Setsrcprofile(installed.Source);
+        e.Setdestprofile(installed.Destination);
+        const QRgb want = e.Proof(plain.pixel(mid) | 0xFF000000u);
+        QVERIFY(want != (plain.pixel(mid) | 0xFF000000u));
+        QCOMPARE(proofed.pixel(mid) | 0xFF000000u, want);
+        QCOMPARE(proofed.pixel(board) | 0xFF000000u, e.Proof(plain.pixel(board) | 0xFF000000u));
+        proof->trigger();
+        QCOMPARE(Grab(*w), plain);
+    }
+    // Profiles that cannot be read: the command stays off and says why.
+    QDir().mkpath(P("settings"));
+    {
+        QFile ini(P("settings/OrlenzaFrame.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(("[Proof]\nSourceProfile=" + P("none.icc") + "\n").toUtf8());
+    }
+    auto w = Open(P("proof.olt"));
+    QVERIFY(w);
+    const QImage plain = Grab(*w);
+    w->Action("acViewProof")->trigger();
+    QVERIFY(!w->Action("acViewProof")->isChecked());
+    QVERIFY(w->StatusText().startsWith("The colour proof needs"));
+    QCOMPARE(Grab(*w), plain);
 }
 
 QTEST_MAIN(AppWindowTest)
