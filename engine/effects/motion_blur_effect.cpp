@@ -3,8 +3,11 @@
 #include "effects/blur_effect.h"
 #include "raster/blend.h"
 #include "raster/motion_blur.h"
+#include "raster/scratch.h"
+#include "raster/workerpool.h"
 
 #include <climits>
+#include <cstring>
 
 namespace orlenza {
 
@@ -31,6 +34,29 @@ void TdtpMotionBlurEffect::Apply(TEffectRun& run) {
     // rectangle from a damaged transform.
     const TRect r = IntersectRect(ShapePixelRect(run), TRect(-1, -1, b.Width() + 1, b.Height() + 1));
     if (r.IsEmpty()) return;
+    if (r == b.BoundsRect()) {
+        // The crop is the whole cache: the cache itself becomes the crop (each
+        // pixel merged onto transparency, as the copy below would get it) and
+        // is blurred, then merged over the unchanged pixels, which wait in
+        // reused scratch memory instead of a fresh bitmap.
+        const int w = b.Width();
+        const size_t rowBytes = size_t(w) * 4;
+        TScratchBlock keep(rowBytes * size_t(b.Height()));
+        TColor32* under = keep.As<TColor32>();
+        ParallelRows(0, b.Height(), [&](int y) {
+            TColor32* p = b.ScanLine(y);
+            std::memcpy(under + size_t(y) * size_t(w), p, rowBytes);
+            for (int x = 0; x < w; ++x) p[x] = MergePixel(p[x], 0, 255);
+        });
+        MotionBlurBitmap(b, b, FBlur, FAzimuth);
+        ParallelRows(0, b.Height(), [&](int y) {
+            TColor32* u = under + size_t(y) * size_t(w);
+            MergeLine(b.ScanLine(y), u, w, 255);
+            std::memcpy(b.ScanLine(y), u, rowBytes);
+        });
+        b.Changed();
+        return;
+    }
     TBitmap32 t;
     t.SetSize(r.Width(), r.Height());
     t.Clear(0);

@@ -10,6 +10,9 @@
 #include "effects/noise_effect.h"
 #include "effects/sharpen_effect.h"
 #include "effects/white_balance_effect.h"
+#include "raster/blend.h"
+#include "raster/motion_blur.h"
+#include "raster/raster_test_util.h"
 #include "raster/workerpool.h"
 
 using namespace orlenza;
@@ -120,6 +123,31 @@ TEST_F(SoftEffects, MotionBlurWorksInsideTheShapeRectangle) {
     EXPECT_EQ(Pixels(bar), (std::vector<TColor32>{0xFF0A0A0Au, 0xFF2B2B2Bu, 0xFF4A4A4Au, kClear, kClear}));
     m->SetAzimuth(91); // outside -90..90: nothing
     EXPECT_EQ(Pixels(bar), (std::vector<TColor32>{0xFF000000u, 0xFF1E1E1Eu, 0xFF5A5A5Au, kClear, kClear}));
+}
+
+TEST_F(SoftEffects, MotionBlurOfTheWholeCacheIsTheCropMergedBack) {
+    // The crop copied onto transparency, blurred in place and merged back
+    // over the cache, worked out with the plain bitmap routines; the effect
+    // skips the copy when the crop is the whole cache. Translucent pixels and
+    // hidden ones with a colour show the difference a plain copy would make.
+    TBitmap32 in(41, 29);
+    for (int64_t i = 0; i < in.PixelCount(); ++i) {
+        const uint32_t v = uint32_t(i) * 2654435761u;
+        in.Bits()[i] = (v >> 8) | (i % 3 == 0 ? 0xFF000000u : i % 3 == 1 ? 0x00000000u : 0x80000000u);
+    }
+    for (int angle : {0, 30, -60}) {
+        TdtpMotionBlurEffect e;
+        e.SetBlur(9);
+        e.SetAzimuth(angle);
+        TBitmap32 fast = in;
+        e.ApplyTo(fast, CacheContext(1));
+        TBitmap32 want = in, crop(in.Width(), in.Height());
+        crop.Clear(0);
+        MergeDraw(&want, &crop, 0, 0, 255);
+        MotionBlurBitmap(crop, crop, 9, angle);
+        MergeDraw(&crop, &want, 0, 0, 255);
+        EXPECT_TRUE(SameBits(fast, want)) << angle;
+    }
 }
 
 // Every effect of the family, with settings that change pixels, gives the

@@ -296,7 +296,8 @@ TEST(MotionBlur, MatchesTheDefinitionInPlaceAndOutOfPlace) {
         TBitmap32 in(w, h);
         FillRandom(in, uint64_t(w * 7 + h));
         for (int angle : {0, 17, 30, 45, 60, 89, 90, -1, -45, -73, -90})
-            for (int r : {0, 1, 3, 9, 70}) {
+            // Up to 70 the sums of other rows fit 16-bit lanes, 200 needs 32.
+            for (int r : {0, 1, 3, 9, 70, 200}) {
                 SCOPED_TRACE("angle " + std::to_string(angle) + " radius " + std::to_string(r));
                 TBitmap32 a = in, b = in, out(w, h), refOut(w, h);
                 MotionBlurBitmap(a, a, r, angle);
