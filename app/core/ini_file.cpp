@@ -102,8 +102,11 @@ void TIniFile::LoadFromText(std::string_view text) {
         }
         if (t.front() == '[') {
             size_t close = t.find(']');
-            std::string_view name = TrimView(t.substr(1, close == std::string_view::npos ? t.size() - 1 : close - 1));
-            current = &GetSection(name);
+            std::string_view raw = t.substr(1, close == std::string_view::npos ? t.size() - 1 : close - 1);
+            std::string_view name = TrimView(raw);
+            // A name of blanks only is a name of its own (the recent files
+            // live in the section "[ ]").
+            current = &GetSection(name.empty() ? raw : name);
             continue;
         }
         size_t eq = t.find('=');
