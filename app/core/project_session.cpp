@@ -4,6 +4,7 @@
 #include "base/xmlcodec.h"
 #include "core/document.h"
 #include "core/page.h"
+#include "core/language.h"
 #include "core/photo_storage.h"
 #include "project/project_file.h"
 #include "raster/bitmap32.h"
@@ -19,12 +20,12 @@ constexpr float kMinRenderDpm = 11.811024f;
 
 } // namespace
 
-std::string FormatElapsed(std::chrono::milliseconds ms) {
+std::string FormatElapsed(std::chrono::milliseconds ms, std::string_view pattern) {
     long long t = ms.count() < 0 ? 0 : ms.count();
     char buf[64];
-    std::snprintf(buf, sizeof buf, "Czas: %02lld:%02lld:%02lld.%03lld sekund", t / 3600000, t / 60000 % 60,
-                  t / 1000 % 60, t % 1000);
-    return buf;
+    std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld.%03lld", t / 3600000, t / 60000 % 60, t / 1000 % 60,
+                  t % 1000);
+    return FormatLng(pattern, {buf});
 }
 
 TProjectSession::TProjectSession(TdtpDocument& doc, TAppSettings& settings)
@@ -44,8 +45,8 @@ TProjectSession::TProjectSession(TdtpDocument& doc, TAppSettings& settings)
     });
 }
 
-std::string TProjectSession::ElapsedText() const {
-    return FormatElapsed(std::chrono::duration_cast<std::chrono::milliseconds>(FElapsed));
+std::string TProjectSession::ElapsedText(std::string_view pattern) const {
+    return FormatElapsed(std::chrono::duration_cast<std::chrono::milliseconds>(FElapsed), pattern);
 }
 
 void TProjectSession::NewProject() {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace orlenza {
 
@@ -57,8 +58,9 @@ public:
 
     // Opened projects are new ones (a template chosen as the base of a new project).
     bool OpenAsNew = false;
-    // Elapsed time of the last open or save, as the status bar shows it.
-    std::string ElapsedText() const;
+    // The time the last open or save took, through a pattern with one "%s"
+    // (as the status bar shows it).
+    std::string ElapsedText(std::string_view pattern) const;
 
     // Hooks for the window and the modules that come later.
     std::function<void(const std::string&)> OnAddRecentFile;
@@ -83,7 +85,7 @@ private:
 };
 
 
-// "Czas: hh:nn:ss.zzz sekund" for a duration.
-std::string FormatElapsed(std::chrono::milliseconds ms);
+// A duration as "hh:nn:ss.zzz" put into a localised pattern ("strElapsed").
+std::string FormatElapsed(std::chrono::milliseconds ms, std::string_view pattern);
 
 } // namespace orlenza

@@ -607,8 +607,9 @@ void AppCoreTest::progressTexts() {
 }
 
 void AppCoreTest::elapsedText() {
-    QCOMPARE(FormatElapsed(std::chrono::milliseconds(3723004)), std::string("Czas: 01:02:03.004 sekund"));
-    QCOMPARE(FormatElapsed(std::chrono::milliseconds(-5)), std::string("Czas: 00:00:00.000 sekund"));
+    QCOMPARE(FormatElapsed(std::chrono::milliseconds(3723004), "Time: %s seconds"),
+             std::string("Time: 01:02:03.004 seconds"));
+    QCOMPARE(FormatElapsed(std::chrono::milliseconds(-5), "%s"), std::string("00:00:00.000"));
 }
 
 QTEST_GUILESS_MAIN(AppCoreTest)

@@ -143,7 +143,7 @@ void AppWindowTest::opensCommandLineProjectSavesAndReopensWithSamePixels() {
         QVERIFY(!doc.Modified());
         QCOMPARE(w->StatusName(), QString(" first.olt "));
         QCOMPARE(w->windowTitle(), QString("Orlenza [ first.olt ]"));
-        QVERIFY(w->StatusText().startsWith("Czas: "));
+        QVERIFY(w->StatusText().startsWith("Time: "));
 
         page1 = Grab(*w);
         // Zoomed to the page: the page sits 10 pixels from the corner and its
@@ -563,7 +563,7 @@ void AppWindowTest::loadReportsProgressInTheStatusBar() {
     QVERIFY(w->OpenProject(P("three.olt")));
     QVERIFY2(seen.contains("Loading : 1 of 3 (0%)..."), qPrintable(seen.join(" | ")));
     QVERIFY2(seen.contains("Loading Page 3 / 3 (100%)..."), qPrintable(seen.join(" | ")));
-    QVERIFY(w->StatusText().startsWith("Czas: "));
+    QVERIFY(w->StatusText().startsWith("Time: "));
     QVERIFY(!w->ProgressWindow()->isVisible()); // loads report in the status bar only
 }
 
