@@ -54,6 +54,7 @@ const std::vector<std::pair<const char*, const char*>>& BuiltinConstants() {
         {"Loading", "Loading"},
         {"Saving", "Saving"},
         {"Creating", "Creating"},
+        {"strElapsed", "Time: %s seconds"},
         // number of the language of the message boxes' own captions and buttons
         {"warning", "0"},
         // number of the language of the image open and save dialogs
@@ -87,6 +88,12 @@ const std::vector<std::pair<const char*, const char*>>& BuiltinConstants() {
         {"strSwapImages", "Swap Images"},
         {"strPasteImage", "Paste image"},
         {"strFilterImages", "Pictures"},
+        // main window commands
+        {"strNotBuilt", "Not available in this version yet."},
+        {"strAbout", "Orlenza 2.7\nCompose photo pages, decorate them and print or export them."},
+        {"strRecentMissing", "The project %s no longer exists; it was taken off the recent projects."},
+        {"strBadAddress", "Only web addresses (http or https) are opened."},
+        {"strNoHelp", "The help pages are not installed."},
         // welcome window and creator
         {"strDesignWizard", "Design wizard"},
         {"strBackToEditor", "Back to the editor"},

@@ -5,6 +5,8 @@
 #include "core/ini_file.h"
 #include "core/progress_text.h"
 #include "effects/cmyk_effect.h"
+#include "core/action_rules.h"
+#include "core/recent_files.h"
 #include "project/engine_setup.h"
 #include "raster/bitmap32.h"
 #include "ui/document_view.h"
@@ -35,6 +37,7 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTimer>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -86,12 +89,18 @@ TfrmMain::TfrmMain(const TStartOptions& options, QWidget* parent)
     FFolders = TAppFolders::Compute(options.ProgramDir);
     FDocument = std::make_unique<TdtpDocument>();
     FSession = std::make_unique<TProjectSession>(*FDocument, FSettings);
+    FSession->OnAddRecentFile = [this](const std::string& path) { AddRecentFile(FromPath(path)); };
     OpenCatalogue();
 
+    FHistory = std::make_unique<THistoryFiles>(ToPath(FFolders.HistoryFile), ToPath(FFolders.SettingsDir));
     CreatePanels();
+    CreateCommands();
     CreateActions();
     CreateMenus();
+    CreateToolBar();
     FExport = new TExportCommands(*this);
+    CreateHelpMenu();
+    RebuildRecentMenu();
     FProgress = new TfrmProgress(this);
 
     // Languages: the program's "lang" folder.
@@ -256,65 +265,13 @@ void TfrmMain::CreateActions() {
         if (!key.isEmpty()) a->setShortcut(key);
         if (slot) connect(a, &QAction::triggered, this, [this, slot] { (this->*slot)(); });
         addAction(a);
+        FActionIndex.insert(a->objectName(), a);
         return a;
     };
-    auto doc = [this](void (TdtpDocument::*op)()) {
-        return [this, op] {
-            Run([&] { ((*FDocument).*op)(); });
-            RefreshAll();
-        };
-    };
-    // Commands of the view (zoom): the view state of the document view.
-    auto view = [this](void (TdtpViewState::*op)()) {
-        return [this, op] {
-            if (TdtpViewState* v = FView ? FView->ViewState() : nullptr) Run([&] { (v->*op)(); });
-            RefreshAll();
-        };
-    };
-    make("acFileNew", tr("&New"), QKeySequence::New, &TfrmMain::FileNew);
-    make("acFileOpen", tr("&Open..."), QKeySequence::Open, &TfrmMain::FileOpen);
-    make("acFileSave", tr("&Save"), QKeySequence::Save, &TfrmMain::FileSave);
-    make("acFileSaveAs", tr("Save &As..."), QKeySequence::SaveAs, &TfrmMain::FileSaveAs);
-    make("acFileClose", tr("&Close"), QKeySequence::Close, &TfrmMain::FileClose);
-    QAction* exit = make("acExit", tr("&Exit"), QKeySequence::Quit, nullptr);
-    connect(exit, &QAction::triggered, this, &QWidget::close);
-
-    connect(make("acUndo", tr("&Undo"), QKeySequence::Undo, nullptr), &QAction::triggered, this,
-            doc(&TdtpDocument::Undo));
-    connect(make("acRedo", tr("Redo"), QKeySequence::Redo, nullptr), &QAction::triggered, this,
-            doc(&TdtpDocument::Redo));
-    connect(make("acCut", tr("Cu&t"), QKeySequence::Cut, nullptr), &QAction::triggered, this,
-            doc(&TdtpDocument::Cut));
-    connect(make("acCopy", tr("&Copy"), QKeySequence::Copy, nullptr), &QAction::triggered, this,
-            doc(&TdtpDocument::Copy));
-    // Copy and cut may keep their content inside the document (no system clipboard).
-    for (const char* n : {"acCopy", "acCut"})
-        connect(Action(n), &QAction::triggered, this, [this] {
-            CheckClipboard();
-            UpdateActions();
-        });
-    connect(make("acPaste", tr("&Paste"), QKeySequence::Paste, nullptr), &QAction::triggered, this,
-            doc(&TdtpDocument::Paste));
-    make("acDelete", tr("&Delete"), QKeySequence::Delete, &TfrmMain::EditDelete);
-
-    connect(make("acZoomPlus", tr("Zoom &In"), QKeySequence::ZoomIn, nullptr), &QAction::triggered, this,
-            view(&TdtpViewState::ZoomIn));
-    connect(make("acZoomMinus", tr("Zoom &Out"), QKeySequence::ZoomOut, nullptr), &QAction::triggered, this,
-            view(&TdtpViewState::ZoomOut));
-    connect(make("acZoomPage", tr("Zoom to &Page"), QKeySequence(Qt::CTRL | Qt::Key_0), nullptr),
-            &QAction::triggered, this, view(&TdtpViewState::ZoomPage));
-    connect(make("acZoomWidth", tr("Zoom to &Width"), QKeySequence(Qt::CTRL | Qt::Key_9), nullptr),
-            &QAction::triggered, this, view(&TdtpViewState::ZoomWidth));
-
     // The colour proof: the page shown as printed, through the settings' profiles.
     QAction* proof = make("acViewProof", QString(), QKeySequence(), nullptr);
     proof->setCheckable(true);
     connect(proof, &QAction::toggled, this, [this](bool on) { SetProof(on); });
-
-    connect(make("acPageNext", tr("&Next Page"), QKeySequence(Qt::CTRL | Qt::Key_PageDown), nullptr),
-            &QAction::triggered, this, [this] { PageNext(1); });
-    connect(make("acPagePrev", tr("&Previous Page"), QKeySequence(Qt::CTRL | Qt::Key_PageUp), nullptr),
-            &QAction::triggered, this, [this] { PageNext(-1); });
 
     // The library's catalogue commands (not in shared mode: the catalogue is
     // only read then) and the browser's close item.
@@ -347,25 +304,10 @@ void TfrmMain::CreateActions() {
 }
 
 void TfrmMain::CreateMenus() {
-    QMenu* file = menuBar()->addMenu(tr("&File"));
-    file->setObjectName("File1");
-    for (const char* n : {"acFileNew", "acFileOpen", "acFileSave", "acFileSaveAs", "acFileClose"})
-        file->addAction(Action(n));
-    file->addSeparator();
-    file->addAction(Action("acExit"));
-    QMenu* edit = menuBar()->addMenu(tr("&Edit"));
-    edit->setObjectName("Edit1");
-    for (const char* n : {"acUndo", "acRedo"}) edit->addAction(Action(n));
-    edit->addSeparator();
-    for (const char* n : {"acCut", "acCopy", "acPaste", "acDelete"}) edit->addAction(Action(n));
-    QMenu* view = menuBar()->addMenu(tr("&View"));
-    view->setObjectName("View1");
-    for (const char* n : {"acZoomPlus", "acZoomMinus", "acZoomPage", "acZoomWidth"}) view->addAction(Action(n));
-    view->addSeparator();
-    view->addAction(Action("acViewProof"));
-    QMenu* page = menuBar()->addMenu(tr("&Page"));
-    page->setObjectName("Page1");
-    for (const char* n : {"acPageNext", "acPagePrev"}) page->addAction(Action(n));
+    if (QMenu* view = Menu("View1")) {
+        view->addSeparator();
+        view->addAction(Action("acViewProof"));
+    }
     QMenu* library = menuBar()->addMenu(QString());
     library->setObjectName("LibraryMenu");
     for (const char* n : {"acRebuildIndex", "acBuildIndex"}) library->addAction(Action(n));
@@ -374,7 +316,14 @@ void TfrmMain::CreateMenus() {
     Action("acBrowserClose")->setVisible(false);
 }
 
-QAction* TfrmMain::Action(const char* name) const { return findChild<QAction*>(QString::fromLatin1(name)); }
+QAction* TfrmMain::Action(const char* name) const {
+    const QString key = QString::fromLatin1(name);
+    if (QAction* a = FActionIndex.value(key)) return a;
+    // Commands other modules made without registering them.
+    QAction* a = findChild<QAction*>(key);
+    if (a) FActionIndex.insert(key, a);
+    return a;
+}
 
 QString TfrmMain::PageCaption() const {
     if (auto* m = findChild<QMenu*>("Page1")) return StripAmpersand(m->title());
@@ -386,7 +335,9 @@ void TfrmMain::HookDocument() {
     doc.OnProgress = [this](TdtpProgressType t, int count, int total, float percent) {
         OnProgress(int(t), count, total, percent);
     };
-    doc.OnPageChanged = [this](TdtpPage*) { RebuildPages(); };
+    doc.OnPageChanged = [this](TdtpPage*) {
+        if (FAutoThumbUpdate) RebuildPages();
+    };
     doc.OnSelectionChanged = [this] { UpdateActions(); };
     doc.OnShapeListChanged = [this] { UpdateActions(); };
     doc.OnDocumentChanged = [this] { RefreshAll(); };
@@ -537,30 +488,6 @@ void TfrmMain::SetStatusText(const QString& text) {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-void TfrmMain::UpdateActions() {
-    if (!FDocument) return;
-    TdtpDocument& doc = *FDocument;
-    bool busy = FSession->IsLoading() || FSession->IsSaving();
-    int n = doc.SelectionCount();
-    Action("acUndo")->setEnabled(!busy && doc.UndoCount() > 0);
-    Action("acRedo")->setEnabled(!busy && doc.RedoCount() > 0);
-    Action("acCut")->setEnabled(!busy && n > 0);
-    Action("acCopy")->setEnabled(!busy && n > 0);
-    Action("acPaste")->setEnabled(!busy && FPasteAvailable);
-    bool pagesSelected = FPageList->hasFocus() && !FPageList->selectedItems().isEmpty();
-    Action("acDelete")->setEnabled(!busy && (n > 0 || pagesSelected));
-    const bool browsing = FLibrary && FLibrary->BrowserMode();
-    Action("acFileSave")->setEnabled(!busy && !browsing && doc.Modified());
-    for (const char* a : {"acFileNew", "acFileOpen", "acFileSaveAs", "acFileClose"})
-        Action(a)->setEnabled(!busy && !browsing);
-    const float zoom = FView && FView->ViewState() ? FView->ViewState()->ZoomPercent() : 100;
-    Action("acZoomPlus")->setEnabled(zoom < 400);
-    Action("acZoomMinus")->setEnabled(zoom > 25);
-    Action("acPageNext")->setEnabled(doc.CurrentPageIndex() + 1 < doc.PageCount());
-    Action("acPagePrev")->setEnabled(doc.CurrentPageIndex() > 0);
-    if (FExport) FExport->UpdateActions(busy || browsing);
-}
-
 void TfrmMain::CheckClipboard() {
     FPasteAvailable = false;
     try {
@@ -658,7 +585,7 @@ bool TfrmMain::OpenProject(const QString& path) {
         FDocument->UndoClear();
         RebuildPages();
         RefreshAll();
-        SetStatusText(QString::fromStdString(FSession->ElapsedText()));
+        SetStatusText(QString::fromStdString(FSession->ElapsedText(FLanguages.Text("strElapsed"))));
     }
     UpdateActions();
     return ok;
@@ -687,7 +614,7 @@ bool TfrmMain::SaveProject(const QString& path) {
         ShowError(QString::fromLatin1(kSaveFileError), detail);
         return false;
     }
-    SetStatusText(QString::fromStdString(FSession->ElapsedText()));
+    SetStatusText(QString::fromStdString(FSession->ElapsedText(FLanguages.Text("strElapsed"))));
     return true;
 }
 
@@ -795,30 +722,9 @@ void TfrmMain::FileClose() {
 }
 
 void TfrmMain::EditDelete() {
-    TdtpDocument& doc = *FDocument;
-    if (FPageList->hasFocus() && !FPageList->selectedItems().isEmpty()) {
-        if (doc.PageCount() < 2) return;
-        QList<int> rows;
-        for (auto* it : FPageList->selectedItems()) rows << FPageList->row(it);
-        std::sort(rows.begin(), rows.end());
-        if (rows.size() >= doc.PageCount()) rows.removeFirst(); // a project keeps at least one page
-        std::string what = rows.size() == 1 ? doc.Pages(rows.first())->Name() : std::to_string(rows.size());
-        QString text = QString::fromStdString(FormatLng(FLanguages.Text("deleter"), {what}));
-        if (FView->Ask(text.toStdString(), mtConfirmation, mbYesNo) != mrYes) return;
-        Run([&] {
-            for (int i = int(rows.size()) - 1; i >= 0; --i) doc.PageDelete(rows[i]);
-        });
-    } else {
-        int n = doc.SelectionCount();
-        if (n == 0) return;
-        if (n > 1) {
-            std::string text = FormatLng(FLanguages.Text("deleter"), {std::to_string(n)});
-            if (FView->Ask(text, mtConfirmation, mbYesNo) != mrYes) return;
-        }
-        Run([&] { doc.DeleteSelectedShapes(); });
-    }
-    RebuildPages();
-    RefreshAll();
+    // The page list's Delete deletes pages, anywhere else shapes.
+    if (FPageList->hasFocus() && !FPageList->selectedItems().isEmpty()) DeletePages();
+    else DeleteShapes();
 }
 
 void TfrmMain::PageNext(int step) {

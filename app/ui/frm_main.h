@@ -2,6 +2,20 @@
 // The main window: the one editing window of the program. It owns the
 // document and its view, the settings, the language texts and the project
 // commands, and shows the pages as tabs and as a thumbnail list.
+//
+// Adding a command from another module: make a QAction with an object name
+// (its caption in the language file's [frmMain] section is "NAME.Caption")
+// and hand it to AddCommand with the object name of its menu ("File1",
+// "Edit1", "View1", "Insert1", "Arrange1", "Page1", "Tools1", "Help1"):
+//
+//     auto* a = new QAction(tr("Add Text"), &main);
+//     a->setObjectName("acShapeAddText");
+//     connect(a, &QAction::triggered, ...);
+//     main.AddCommand("Insert1", a);
+//
+// The window then owns it, finds it by Action(name), and applies to it the
+// enabled/visible/checked rules of core/action_rules.h when that table has
+// its name (a command the table does not know keeps its own state).
 #include "core/app_folders.h"
 #include "core/app_settings.h"
 #include "core/catalogue.h"
@@ -10,6 +24,10 @@
 #include "editing/host.h"
 #include "core/language.h"
 #include "core/project_session.h"
+#include "base/types.h"
+
+#include <QHash>
+#include <QUrl>
 
 #include <QMainWindow>
 
@@ -23,6 +41,8 @@ class QListWidget;
 class QShortcut;
 class QSplitter;
 class QTabBar;
+class QToolBar;
+class QMenu;
 
 namespace orlenza {
 
@@ -34,6 +54,8 @@ class TLibraryPanel;
 class TfrmOptimizeDb;
 class TExportCommands;
 class TdtpCMYKEffect;
+class THistoryFiles;
+struct TActionFacts;
 
 struct TStartOptions {
     QString ProjectFile; // the command line's project, opened at start
@@ -78,6 +100,17 @@ public:
     // The settings of the window's view of the document (multi-select, ruler units).
     void ApplyViewSettings();
     QAction* Action(const char* name) const;
+    // A menu of the menu bar by its object name (nullptr when unknown).
+    QMenu* Menu(const char* name) const;
+    // Registers a command (see the top of this file); menuName may be
+    // nullptr (no menu), before puts it in front of another item.
+    QAction* AddCommand(const char* menuName, QAction* action, QAction* before = nullptr);
+    // The window's facts for the command rules (core/action_rules.h).
+    TActionFacts GatherFacts() const;
+    // The recent projects as the File menu lists them.
+    QStringList RecentFiles() const;
+    void RebuildRecentMenu();
+    QToolBar* ToolBar() const { return FToolBar; }
     QString StatusText() const;
     QString StatusName() const;
 
@@ -97,8 +130,11 @@ public:
     std::function<void(const QString& title, const QString& text, const QString& detail)> ErrorHook;
     std::function<TModalResult(const QString& text)> AskSaveHook;
     std::function<QString(bool save)> FileDialogHook;
+    // Addresses and help pages open here instead of the browser when set (tests).
+    std::function<void(const QUrl&)> OpenUrlHook;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     // The first show fades the window in; the second half of start-up runs
     // when it is fully opaque.
@@ -107,6 +143,16 @@ protected:
 private:
     void CreateActions();
     void CreateMenus();
+    void CreateCommands();
+    void CreateHelpMenu();
+    void CreateToolBar();
+    void RememberAlign(const char* name);
+    void DeleteShapes();
+    void DeletePages();
+    void AddRecentFile(const QString& path);
+    void OpenRecent(const QString& path);
+    void OpenAddress(const char* constant);
+    void ShowHelp();
     void CreatePanels();
     void OpenCatalogue();
     void ReopenCatalogue();
@@ -170,6 +216,16 @@ private:
     QLabel* FStatusName = nullptr;
     // The colour proof while View > Colour Proof is on.
     std::unique_ptr<TdtpCMYKEffect> FProof;
+    QToolBar* FToolBar = nullptr;
+
+    // Commands by object name (the rules' table applies to these).
+    mutable QHash<QString, QAction*> FActionIndex;
+    QAction* FAlignAction = nullptr; // the last alignment, repeated by "Align"
+    std::unique_ptr<THistoryFiles> FHistory;
+    QAction* FRecentSeparator = nullptr;
+    std::vector<QAction*> FRecentActions;
+    TFloatPoint FLastDocPoint{-1e9f, -1e9f}; // where the mouse last pressed, millimetres
+    bool FAutoThumbUpdate = true;
 };
 
 } // namespace orlenza

@@ -1,0 +1,320 @@
+// The main window's commands on the offscreen platform: their states follow
+// the selection, a command registered by another module gets the rules,
+// the recent projects in the File menu (a missing one is dropped with a
+// message, never opened), deleting pages from the page list, and addresses
+// and help pages opened only when they are safe.
+#include "core/document.h"
+#include "core/page.h"
+#include "core/shape.h"
+#include "project/engine_setup.h"
+#include "shapes/bitmap_shape.h"
+#include "shapes/polygon_shape.h"
+#include "ui/document_view.h"
+#include "ui/frm_main.h"
+
+#include "app_fixtures.h"
+
+#include <QAction>
+#include <QListWidget>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace orlenza;
+using namespace orlenza::test;
+
+class AppCommandsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { RegisterEngineClasses(); }
+    void init();
+    void cleanup() { FDir.reset(); }
+
+    void statesFollowTheSelection();
+    void arrangeCommandsKeepTheBackgroundAtTheBottom();
+    void registeredCommandGetsTheRules();
+    void recentProjectsInTheFileMenu();
+    void deletingPagesAsksByNameOrCount();
+    void addressesAndHelpOpenOnlyWhenSafe();
+
+private:
+    std::unique_ptr<TfrmMain> Open();
+    QString P(const char* name) const { return FDir->filePath(name); }
+    template <class T>
+    T* Add(TdtpDocument& doc, const char* name, float x) {
+        auto s = std::make_unique<T>();
+        T* p = s.get();
+        doc.ShapeAdd(std::move(s));
+        p->SetName(name);
+        p->SetDocBounds(x, 10, 20, 20);
+        return p;
+    }
+
+    std::unique_ptr<QTemporaryDir> FDir;
+    QStringList FErrors;
+    QList<QUrl> FOpened;
+};
+
+void AppCommandsTest::init() {
+    FDir = std::make_unique<QTemporaryDir>();
+    QDir().mkpath(P("prog/lang"));
+    QFile::copy(ORLENZA_SOURCE_DATA "/English.lng", P("prog/lang/English.lng"));
+    qputenv("ORLENZA_PROGRAM_DIR", P("prog").toUtf8());
+    qputenv("ORLENZA_SETTINGS_DIR", P("settings").toUtf8());
+    qputenv("ORLENZA_DOCUMENTS_DIR", P("docs").toUtf8());
+    FErrors.clear();
+    FOpened.clear();
+}
+
+std::unique_ptr<TfrmMain> AppCommandsTest::Open() {
+    TStartOptions o;
+    o.ProgramDir = P("prog");
+    auto w = std::make_unique<TfrmMain>(o);
+    w->ErrorHook = [this](const QString&, const QString& text, const QString&) { FErrors << text; };
+    w->OpenUrlHook = [this](const QUrl& u) { FOpened << u; };
+    w->resize(1000, 800);
+    w->show();
+    if (!QTest::qWaitForWindowExposed(w.get())) return nullptr;
+    w->Start();
+    QCoreApplication::processEvents();
+    return w;
+}
+
+void AppCommandsTest::statesFollowTheSelection() {
+    auto w = Open();
+    QVERIFY(w);
+    TdtpDocument& doc = w->Document();
+    auto* a = Add<TdtpCropBitmap>(doc, "Photo", 10);
+    auto* b = Add<TdtpCropBitmap>(doc, "Photo", 40);
+    auto* r = Add<TdtpRectangleShape>(doc, "Clipart", 70);
+    w->UpdateActions();
+    for (const char* n : {"acGroup", "acShapeDelete", "acMoveBack", "acAlignCtr", "acFittopage"})
+        QVERIFY2(!w->Action(n)->isEnabled(), n);
+    QVERIFY(!w->Action("acFittopage")->isVisible());
+
+    // Selection changes reach the commands through the document's event.
+    doc.AddToSelection(a);
+    QVERIFY(w->Action("acShapeDelete")->isEnabled());
+    QVERIFY(w->Action("acFittopage")->isVisible());
+    QVERIFY(!w->Action("acGroup")->isEnabled());
+    QVERIFY(!w->Action("acMoveBack")->isEnabled()); // already at the bottom
+    QVERIFY(w->Action("acMoveFwd")->isEnabled());
+    doc.AddToSelection(b);
+    QVERIFY(w->Action("acGroup")->isEnabled());
+    QVERIFY(w->Action("acAlignLft")->isEnabled());
+    QVERIFY(!w->Action("acFittopage")->isVisible());
+
+    // Group, then ungroup: one shape, a group.
+    w->Action("acGroup")->trigger();
+    QCOMPARE(doc.ShapeCount(), 2);
+    QCOMPARE(doc.SelectionCount(), 1);
+    QVERIFY(w->Action("acUngroup")->isEnabled());
+    w->Action("acUngroup")->trigger();
+    QCOMPARE(doc.ShapeCount(), 3);
+
+    // Fit to page gives a photo the page's rectangle.
+    doc.ClearSelection();
+    doc.AddToSelection(r);
+    w->Action("acFittopage")->trigger(); // hidden for a rectangle: nothing happens
+    QCOMPARE(r->DocLeft(), 70.0f);
+    doc.ClearSelection();
+    doc.AddToSelection(a);
+    w->Action("acFittopage")->trigger();
+    QCOMPARE(a->DocLeft(), 0.0f);
+    QCOMPARE(a->DocWidth(), doc.PageWidth());
+
+    // Lock: the shape cannot be selected; Unlock works on the shape last
+    // pressed with the mouse.
+    w->Action("acLockShape1")->trigger();
+    QCOMPARE(doc.SelectionCount(), 0);
+    QVERIFY(!a->AllowSelect());
+    QVERIFY(!w->Action("acUnlockShape1")->isEnabled());
+    TFloatPoint inA = w->View()->ViewState()->DocToScreen(TFloatPoint{a->DocLeft() + 5, a->DocTop() + 5});
+    QTest::mousePress(w->View()->viewport(), Qt::LeftButton, {},
+                      QPointF(inA.X, inA.Y).toPoint() / w->View()->Dpr());
+    QVERIFY(w->Action("acUnlockShape1")->isEnabled());
+    w->Action("acUnlockShape1")->trigger();
+    QVERIFY(a->AllowSelect());
+
+    // Features still missing say so.
+    QVERIFY(!w->Action("acToolHistogram")->isEnabled());
+    QCOMPARE(w->Action("acToolHistogram")->toolTip(), QString("Not available in this version yet."));
+
+    // Check marks follow the document.
+    w->Action("acHelpersDots")->trigger();
+    QCOMPARE(doc.HelperMethod(), hmDots);
+    QVERIFY(w->Action("acHelpersDots")->isChecked());
+    QVERIFY(!w->Action("acHelpersNone")->isChecked());
+    w->Action("acStepRotation")->trigger();
+    QCOMPARE(doc.StepAngle(), 5.0f);
+    QVERIFY(w->Action("acStepRotation")->isChecked());
+}
+
+void AppCommandsTest::arrangeCommandsKeepTheBackgroundAtTheBottom() {
+    auto w = Open();
+    QVERIFY(w);
+    TdtpDocument& doc = w->Document();
+    Add<TdtpCropBitmap>(doc, "BackGr", 0);
+    auto* a = Add<TdtpCropBitmap>(doc, "Photo", 10);
+    auto* b = Add<TdtpRectangleShape>(doc, "Clipart", 40);
+    doc.AddToSelection(b);
+    QVERIFY(w->Action("acMoveToBg")->isEnabled());
+    w->Action("acMoveToBg")->trigger();
+    QCOMPARE(doc.Shapes(0)->Name(), std::string("BackGr"));
+    QCOMPARE(doc.Shapes(1), static_cast<TdtpShape*>(b));
+    // Just above the background it goes no further.
+    doc.ClearSelection();
+    doc.AddToSelection(b);
+    QVERIFY(!w->Action("acMoveBack")->isEnabled());
+    QVERIFY(!w->Action("acMoveToBg")->isEnabled());
+    QVERIFY(w->Action("acMoveToFg")->isEnabled());
+    w->Action("acMoveToFg")->trigger();
+    QCOMPARE(doc.Shapes(2), static_cast<TdtpShape*>(b));
+    QCOMPARE(doc.Shapes(1), static_cast<TdtpShape*>(a));
+    // One undo step each.
+    w->Action("acUndo")->trigger();
+    QCOMPARE(doc.Shapes(1), static_cast<TdtpShape*>(b));
+}
+
+void AppCommandsTest::registeredCommandGetsTheRules() {
+    auto w = Open();
+    QVERIFY(w);
+    int runs = 0;
+    // A command the rules know (enabled only for two shapes of one kind) and
+    // one they do not know (left as it is).
+    auto* swap = new QAction("Swap");
+    swap->setObjectName("acSwapImage1");
+    QObject::connect(swap, &QAction::triggered, [&runs] { ++runs; });
+    w->AddCommand("Edit1", swap);
+    auto* own = new QAction("Own");
+    own->setObjectName("acSomethingNew");
+    w->AddCommand("Insert1", own);
+    QCOMPARE(w->Action("acSwapImage1"), swap);
+    QVERIFY(w->Menu("Edit1")->actions().contains(swap));
+    QVERIFY(w->Menu("Insert1")->actions().contains(own));
+    QVERIFY(!swap->isVisible());
+    QVERIFY(own->isEnabled());
+    TdtpDocument& doc = w->Document();
+    auto* a = Add<TdtpCropBitmap>(doc, "Photo", 10);
+    auto* b = Add<TdtpCropBitmap>(doc, "Photo", 40);
+    doc.AddToSelection(a);
+    doc.AddToSelection(b);
+    doc.SetFocusedShape(b);
+    w->UpdateActions();
+    QVERIFY(swap->isVisible());
+    QVERIFY(swap->isEnabled());
+    swap->trigger();
+    QCOMPARE(runs, 1);
+}
+
+void AppCommandsTest::recentProjectsInTheFileMenu() {
+    MakeProject(P("one.olt"), {{100, 150, 0xFFFFFF}});
+    MakeProject(P("two.olt"), {{150, 100, 0xC07030}, {150, 100, 0x40A020}});
+    {
+        auto w = Open();
+        QVERIFY(w);
+        QVERIFY(w->RecentFiles().isEmpty());
+        QVERIFY(w->OpenProject(P("one.olt")));
+        QVERIFY(w->OpenProject(P("two.olt")));
+        QCOMPARE(w->RecentFiles(), (QStringList{P("two.olt"), P("one.olt")}));
+        QAction* first = w->findChild<QAction*>("history1");
+        QVERIFY(first);
+        QCOMPARE(first->text(), QString("&1 two.olt"));
+        // The entries sit in the File menu before Exit.
+        QList<QAction*> items = w->Menu("File1")->actions();
+        QVERIFY(items.indexOf(first) < items.indexOf(w->Action("acExit")));
+        // Opening from the menu.
+        w->findChild<QAction*>("history2")->trigger();
+        QCOMPARE(w->FileName(), P("one.olt"));
+        QCOMPARE(w->RecentFiles().first(), P("one.olt"));
+    }
+    // The next start lists them again; a project deleted meanwhile is
+    // dropped with a message instead of being opened as an empty project.
+    {
+        auto w = Open();
+        QVERIFY(w);
+        QCOMPARE(w->RecentFiles(), (QStringList{P("one.olt"), P("two.olt")}));
+        QFile::remove(P("one.olt"));
+        w->findChild<QAction*>("history1")->trigger();
+        QCOMPARE(FErrors.size(), 1);
+        QVERIFY(FErrors[0].contains("one.olt"));
+        QVERIFY(w->FileName().isEmpty());
+        QCOMPARE(w->RecentFiles(), QStringList{P("two.olt")});
+    }
+}
+
+void AppCommandsTest::deletingPagesAsksByNameOrCount() {
+    auto w = Open();
+    QVERIFY(w);
+    TdtpDocument& doc = w->Document();
+    QVERIFY(!w->Action("acPageDelete")->isEnabled());
+    w->Action("acPageAdd")->trigger();
+    w->Action("acPageAdd")->trigger();
+    QCOMPARE(doc.PageCount(), 3);
+    auto* list = w->findChild<QListWidget*>("PageList");
+    QCOMPARE(list->count(), 3);
+    list->setFocus();
+    QTRY_VERIFY(list->hasFocus());
+    w->UpdateActions();
+    QVERIFY(w->Action("acPageDelete")->isEnabled());
+
+    QStringList asked;
+    TModalResult answer = mrNo;
+    w->View()->AskHandler = [&](const std::string& text, TMsgDlgType, TMsgDlgButtons) {
+        asked << QString::fromStdString(text);
+        return answer;
+    };
+    list->clearSelection();
+    list->item(1)->setSelected(true);
+    w->Action("acPageDelete")->trigger();
+    QCOMPARE(asked.last(), QString("Delete the selected items (%1)?").arg(QString::fromStdString(doc.Pages(1)->Name())));
+    QCOMPARE(doc.PageCount(), 3); // No keeps the page
+    list->item(0)->setSelected(true);
+    list->item(2)->setSelected(true);
+    answer = mrYes;
+    std::string kept = doc.Pages(0)->Name();
+    // Every page chosen: the first stays.
+    w->Action("acPageDelete")->trigger();
+    QCOMPARE(asked.last(), QString("Delete the selected items (2)?"));
+    QCOMPARE(doc.PageCount(), 1);
+    QCOMPARE(doc.Pages(0)->Name(), kept);
+}
+
+void AppCommandsTest::addressesAndHelpOpenOnlyWhenSafe() {
+    // A language whose addresses are not web addresses.
+    WriteBytes(P("prog/lang/Zz.lng"), "[Language]\nName=Zz\nID=9999\n[Constants]\ntemplate=file:///etc/passwd\n"
+                                      "update=https://example.org/up\n");
+    {
+        auto w = Open();
+        QVERIFY(w);
+        w->Action("acHelpContents")->trigger(); // no help pages installed
+        QVERIFY(FOpened.isEmpty());
+        QDir().mkpath(P("prog/help"));
+        WriteBytes(P("prog/help/index.html"), "<html><body>Help</body></html>");
+        w->Action("acHelpContents")->trigger();
+        QCOMPARE(FOpened.size(), 1);
+        QCOMPARE(FOpened[0], QUrl::fromLocalFile(QFileInfo(P("prog/help/index.html")).canonicalFilePath()));
+        w->Action("acCheckUpdates")->trigger();
+        QCOMPARE(FOpened.size(), 2);
+        QCOMPARE(FOpened[1].scheme(), QString("https"));
+        w->Languages().SetActiveId(9999);
+        FOpened.clear();
+        w->Action("acTemplatesSite")->trigger();
+        QVERIFY(FOpened.isEmpty());
+        w->Action("acCheckUpdates")->trigger();
+        QCOMPARE(FOpened, QList<QUrl>{QUrl("https://example.org/up")});
+    }
+    // A help page that leads out of the program folder is not opened.
+    QFile::remove(P("prog/help/index.html"));
+    QVERIFY(QFile::link("/etc/hostname", P("prog/help/index.html")));
+    auto w = Open();
+    QVERIFY(w);
+    FOpened.clear();
+    w->Action("acHelpContents")->trigger();
+    QVERIFY(FOpened.isEmpty());
+}
+
+QTEST_MAIN(AppCommandsTest)
+#include "app_commands_test.moc"
