@@ -277,14 +277,6 @@ void MoveSelectionToBackground(TdtpDocument& doc) {
     undo.End();
 }
 
-void SetShapeLocked(TdtpShape& shape, bool locked) {
-    shape.SetAllowSelect(!locked);
-    shape.SetAllowResize(!locked);
-    shape.SetAllowMove(!locked);
-    shape.SetAllowRotate(!locked);
-    shape.SetAllowDelete(!locked);
-}
-
 TdtpShape* LockedShapeAt(const TdtpDocument& doc, float x, float y) {
     for (int i = doc.ShapeCount() - 1; i >= 0; --i) {
         TdtpShape* s = doc.Shapes(i);

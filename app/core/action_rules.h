@@ -103,10 +103,8 @@ std::vector<int> PagesToDelete(std::vector<int> rows, int pageCount);
 // bottom shape is the background (which itself never moves).
 void MoveSelectionToBackground(TdtpDocument& doc);
 
-// "Lock" and "Unlock": a locked shape cannot be selected, resized, moved,
-// rotated or deleted. LockedShapeAt finds the topmost locked photo, text or
+// "Unlock" works on the topmost locked (not selectable) photo, text or
 // polygon shape of the current page whose box holds a point (millimetres).
-void SetShapeLocked(TdtpShape& shape, bool locked);
 TdtpShape* LockedShapeAt(const TdtpDocument& doc, float x, float y);
 
 // "Fit To Page": the shape takes the page's rectangle in one undo step; a

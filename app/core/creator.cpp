@@ -3,7 +3,9 @@
 #include "base/error.h"
 #include "core/document.h"
 #include "core/page.h"
+#include "core/place_items.h"
 #include "project/project_file.h"
+#include "images/resource.h"
 #include "shapes/bitmap_shape.h"
 
 #include <memory>
@@ -37,22 +39,37 @@ std::vector<std::string> PlacePhotos(TdtpDocument& doc, const std::vector<std::s
     TdtpPage* page = doc.CurrentPage();
     if (!page) return failed;
     std::vector<TdtpBitmapShape*> shapes = PhotoShapes(*page);
+    // The photos that find a place, read and reduced for the page several at
+    // once before any shape changes.
+    std::vector<std::string> files;
+    std::vector<TdtpBitmapShape*> targets;
     for (size_t i = 0; i < shapes.size() && i < order.size(); ++i) {
         int k = order[i];
         if (k < 0 || size_t(k) >= photos.size()) continue;
-        TdtpBitmapShape* s = shapes[i];
+        files.push_back(photos[size_t(k)]);
+        targets.push_back(shapes[i]);
+    }
+    const float w = page->PageWidth(), h = page->PageHeight(), dpi = doc.RenderDPI();
+    std::vector<TImportedFile> imported = ImportFilesForResources(files, w, h, dpi);
+    for (size_t i = 0; i < targets.size(); ++i) {
+        if (!imported[i].Error.empty() || imported[i].Bytes.empty()) {
+            failed.push_back(files[i]);
+            continue;
+        }
+        TdtpBitmapShape* s = targets[i];
         auto* crop = dynamic_cast<TdtpCropBitmap*>(s);
-        bool adapt = crop && crop->AdaptAspectToImage();
+        const bool adapt = crop && crop->AdaptAspectToImage();
         // The template's box stays: the photo is cropped into it.
         if (crop) crop->SetAdaptAspectToImage(false);
         s->SetStorage(external ? rsExternal : rsEmbedded);
-        try {
-            s->Image().LoadFromFile(photos[size_t(k)], page->PageWidth(), page->PageHeight(), doc.RenderDPI());
-            if (s->Image().IsEmpty()) failed.push_back(photos[size_t(k)]);
-        } catch (const std::exception&) {
-            failed.push_back(photos[size_t(k)]);
+        s->Image().LoadFromImported(imported[i], w, h, dpi);
+        imported[i].Bytes = {};
+        if (crop) {
+            crop->SetCropRect(crop->GetDefaultCropRect());
+            crop->SetAdaptAspectToImage(adapt);
         }
-        if (crop) crop->SetAdaptAspectToImage(adapt);
+        s->Regenerate();
+        s->Changed();
     }
     return failed;
 }
@@ -67,13 +84,14 @@ void PutBackground(TdtpDocument& doc, const std::string& file, bool external) {
     // Read first: a picture that cannot be read leaves the page as it was.
     shape->Image().LoadFromFile(file, page->PageWidth(), page->PageHeight(), doc.RenderDPI());
     if (shape->Image().IsEmpty()) RaiseError("File is not a picture: " + file);
-    shape->SetAllowResize(false);
-    shape->SetAllowMove(false);
-    shape->SetAllowRotate(false);
+    LockAsPageCover(*shape);
     if (page->ShapeCount() > 0 && page->GetShape(0)->Name() == "BackGr") doc.ShapeDelete(0);
     doc.ShapeInsert(0, std::move(shape));
     // Placed at the page's corner after insertion (inserting may fit the box).
-    doc.Shapes(0)->SetDocBounds(0, 0, page->PageWidth(), page->PageHeight());
+    TdtpShape* back = doc.Shapes(0);
+    back->SetDocBounds(0, 0, page->PageWidth(), page->PageHeight());
+    if (auto* crop = dynamic_cast<TdtpCropBitmap*>(back)) crop->SetCropRect(crop->GetDefaultCropRect());
+    back->Changed();
 }
 
 std::vector<std::string> CreateFromTemplate(TdtpDocument& doc, const TCreateOptions& o) {

@@ -7,6 +7,7 @@
 
 #include "core/action_rules.h"
 #include "core/document.h"
+#include "core/place_items.h"
 #include "core/recent_files.h"
 #include "core/shape.h"
 #include "effects/auto_levels.h"
@@ -208,11 +209,11 @@ void TfrmMain::CreateCommands() {
         if (doc.SelectionCount() != 1) return;
         TdtpShape* s = doc.Selection(0);
         doc.ClearSelection();
-        SetShapeLocked(*s, true);
+        LockShape(*s);
     });
     on("acUnlockShape1", [this, &doc] {
         if (TdtpShape* s = LockedShapeAt(doc, FLastDocPoint.X, FLastDocPoint.Y)) {
-            SetShapeLocked(*s, false);
+            UnlockShape(*s);
             doc.ClearSelection();
             doc.AddToSelection(s);
         }
