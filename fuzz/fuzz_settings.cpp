@@ -1,7 +1,9 @@
-// The settings file and language files: the INI reader, the settings read
-// through every bound key with their clamps, and a rewrite read back.
+// The settings file, the recent projects file and language files: the INI
+// reader, the settings read through every bound key with their clamps, the
+// recent entries, and a rewrite read back.
 #include "core/app_settings.h"
 #include "core/ini_file.h"
+#include "core/recent_files.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +14,7 @@
 // application libraries).
 #include "../app/core/app_settings.cpp"
 #include "../app/core/ini_file.cpp"
+#include "../app/core/recent_files.cpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace orlenza;
@@ -33,6 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (t.RenderDPI != s.RenderDPI || t.Themes != s.Themes || t.PaperCustomName != s.PaperCustomName ||
         t.GridSize != s.GridSize || t.HUE != s.HUE)
         std::abort();
+    // Recent entries: at most eleven, none blank, and the same after a rewrite.
+    std::vector<std::string> recent = THistoryFiles::Entries(ini);
+    if (recent.size() > 11) std::abort();
+    for (const std::string& e : recent)
+        if (e.find_first_not_of(" \t") == std::string::npos) std::abort();
     // A rewrite of the whole file keeps every key's value.
     TIniFile copy;
     copy.LoadFromText(ini.ToText());

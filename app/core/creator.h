@@ -54,4 +54,25 @@ struct TCreateOptions {
 // read. Raises when the template cannot be opened or the background read.
 std::vector<std::string> CreateFromTemplate(TdtpDocument& doc, const TCreateOptions& options);
 
+// The creator's page controller: Prior and Next move one page between
+// First and Last; Next asks first (the template page refuses without a
+// template). Finish is enabled exactly on the last page, Next exactly when
+// Finish is not, Prior above the first page.
+struct TWizardState {
+    int Index = 0, First = 0, Last = 3;
+    bool Next(bool allowed) {
+        if (!allowed || Index >= Last) return false;
+        ++Index;
+        return true;
+    }
+    bool Prior() {
+        if (Index <= First) return false;
+        --Index;
+        return true;
+    }
+    bool FinishEnabled() const { return Index == Last; }
+    bool NextEnabled() const { return !FinishEnabled(); }
+    bool PriorEnabled() const { return Index > First; }
+};
+
 } // namespace orlenza

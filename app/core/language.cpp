@@ -110,6 +110,12 @@ const std::vector<std::pair<const char*, const char*>>& BuiltinConstants() {
         {"strRefresh", "Refresh"},
         {"strBackground", "Background:"},
         {"strPhoto", "Photos:"},
+        {"strLanguage", "Language"},
+        {"strTheme", "Theme"},
+        {"strTemplates", "Templates"},
+        {"strLoadFromFile", "Load from file..."},
+        {"strDeleteFile", "Delete file"},
+        {"strCreatorReady", "Everything is ready: Create puts the template, your photos and the background into a new project."},
         // paper formats
         {"strProjectSettings", "Project settings"},
         {"strPaperFormat", "Paper format"},

@@ -33,6 +33,10 @@ THistoryFiles::THistoryFiles(std::string iniFile, std::string localPath)
 std::vector<std::string> THistoryFiles::ReadAll() const {
     TIniFile ini;
     ini.LoadFromFile(FIniFile);
+    return Entries(ini);
+}
+
+std::vector<std::string> THistoryFiles::Entries(const TIniFile& ini) {
     std::vector<std::string> out;
     for (int k = 1; k <= kStoredKeys; ++k) {
         std::string v = ini.ReadString(kSection, std::to_string(k), "");

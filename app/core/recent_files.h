@@ -16,6 +16,8 @@
 
 namespace orlenza {
 
+class TIniFile;
+
 class THistoryFiles {
 public:
     static constexpr int kMaxItems = 10;
@@ -39,6 +41,10 @@ public:
     // The existing recent files, most recent first, at most kMaxItems.
     const std::vector<std::string>& Items() const { return FItems; }
     const std::string& IniFile() const { return FIniFile; }
+
+    // The non-blank entries of a history file's section, keys "1" .. "11" in
+    // order.
+    static std::vector<std::string> Entries(const TIniFile& ini);
 
 private:
     std::vector<std::string> ReadAll() const; // keys "1" .. "11", blanks dropped

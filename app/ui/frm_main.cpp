@@ -13,6 +13,7 @@
 #include "ui/export_commands.h"
 #include "ui/paper_panel.h"
 #include "ui/frm_optimize_db.h"
+#include "ui/frm_welcome.h"
 #include "ui/library_panel.h"
 #include "ui/progress_window.h"
 
@@ -83,7 +84,8 @@ QPixmap PageIcon(TdtpPage& page) {
 } // namespace
 
 TfrmMain::TfrmMain(const TStartOptions& options, QWidget* parent)
-    : QMainWindow(parent), FStartProject(options.ProjectFile), FSharedMode(options.SharedMode) {
+    : QMainWindow(parent), FStartProject(options.ProjectFile), FSharedMode(options.SharedMode),
+      FShowWelcome(options.ShowWelcome) {
     setObjectName("frmMain");
     RegisterEngineClasses();
     FFolders = TAppFolders::Compute(options.ProgramDir);
@@ -119,6 +121,7 @@ TfrmMain::TfrmMain(const TStartOptions& options, QWidget* parent)
     FPaperPanel->Paper().RestoreFlag = 2;
     FPaperPanel->OpenTable(FFolders);
     ApplyLanguage();
+    SetSkin(QString::fromStdString(FSettings.Themes));
     FLibrary->SetThumbSize(FSettings.ThumbnailSize);
     FLibrary->ApplyLanguage();
     if (FCatalogueFailed) FStatusText->setText(FLanguages.QText("problem"));
@@ -466,6 +469,7 @@ void TfrmMain::Start() {
     }
     RefreshAll();
     if (!FStartProject.isEmpty()) OpenProject(FStartProject);
+    else if (FShowWelcome) QTimer::singleShot(0, this, [this] { ShowWelcome(); });
     // The panels have their final sizes before the page is fitted into the view.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     doc.ZoomPage();
@@ -668,13 +672,16 @@ void TfrmMain::FileNew() {
     FView->show();
     RebuildPages();
     RefreshAll();
+    if (FShowWelcome) ShowWelcome();
 }
 
 void TfrmMain::FileOpen() {
     if (FSession->IsLoading() || !AskToSave()) return;
     QString start = FSession->FileName().empty() ? FFolders.DocumentsDir : QFileInfo(FileName()).absolutePath();
-    QString path = FileDialogHook ? FileDialogHook(false)
-                                  : QFileDialog::getOpenFileName(this, tr("Open"), start, "Orlenza (*.olt);;All files (*)");
+    // The user's projects by folder, with their pictures (and a file dialog
+    // behind its "Load from file..." button).
+    QString path = FileDialogHook ? FileDialogHook(false) : TfrmTemplates::Execute(*this, cmLoadNew);
+    (void)start;
     if (path.isEmpty() || !QFileInfo::exists(path)) return;
     OpenProject(path);
 }

@@ -60,6 +60,7 @@ struct TActionFacts;
 struct TStartOptions {
     QString ProjectFile; // the command line's project, opened at start
     QString ProgramDir;  // the executable's folder
+    bool ShowWelcome = false; // the welcome window at start without a project, and after New
     bool SharedMode = false; // another instance runs
 };
 
@@ -111,6 +112,25 @@ public:
     QStringList RecentFiles() const;
     void RebuildRecentMenu();
     QToolBar* ToolBar() const { return FToolBar; }
+
+    // The ways into a project (frm_welcome.h).
+    void ShowWelcome();
+    class TfrmWelcome* Welcome() const { return FWelcome; }
+    // Opens a recent project; a file gone since is dropped with a message.
+    void OpenRecentProject(const QString& path);
+    // The creator's last step: the template opened as a new project, the
+    // background put under it, the photos placed in the given order.
+    void CreateFromTemplate(const QString& templateFile, const std::vector<std::string>& photos,
+                            const std::vector<int>& order, const QString& background);
+    // Opens the address a language constant holds, when it is a web address.
+    void OpenAddress(const char* constant);
+    // A yes/no question through the view's question hook.
+    bool AskYesNo(const QString& text);
+    // Languages (index 1 ... Count() - 1) and skins.
+    void SetLanguageIndex(int index);
+    QStringList SkinNames() const;
+    QString SkinName() const;
+    void SetSkin(const QString& name);
     QString StatusText() const;
     QString StatusName() const;
 
@@ -132,6 +152,8 @@ public:
     std::function<QString(bool save)> FileDialogHook;
     // Addresses and help pages open here instead of the browser when set (tests).
     std::function<void(const QUrl&)> OpenUrlHook;
+    // The template chooser runs through this instead of modally when set (tests).
+    std::function<QString(class TfrmTemplates&)> ChooserHook;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -150,8 +172,6 @@ private:
     void DeleteShapes();
     void DeletePages();
     void AddRecentFile(const QString& path);
-    void OpenRecent(const QString& path);
-    void OpenAddress(const char* constant);
     void ShowHelp();
     void CreatePanels();
     void OpenCatalogue();
@@ -187,6 +207,7 @@ private:
     std::unique_ptr<TProjectSession> FSession;
     QString FStartProject;
     bool FSharedMode = false;
+    bool FShowWelcome = false; // the welcome window at start and after New
     bool FStarted = false;
     bool FFadedIn = false;
     int FAlpha = 0; // window alpha 0..255 while fading in
@@ -226,6 +247,8 @@ private:
     std::vector<QAction*> FRecentActions;
     TFloatPoint FLastDocPoint{-1e9f, -1e9f}; // where the mouse last pressed, millimetres
     bool FAutoThumbUpdate = true;
+    class TfrmWelcome* FWelcome = nullptr;
+    QString FSkin;
 };
 
 } // namespace orlenza

@@ -7,6 +7,7 @@
 #include "project/engine_setup.h"
 #include "ui/document_view.h"
 #include "ui/frm_main.h"
+#include "ui/frm_welcome.h"
 #include "ui/paper_panel.h"
 #include "ui/progress_window.h"
 
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
 
     orlenza::TStartOptions options;
     options.ProgramDir = QCoreApplication::applicationDirPath();
+    options.ShowWelcome = true;
     QString screenshot;
     int screenshotDelay = 800;
     QString screenshotWindow;
@@ -70,7 +72,8 @@ int main(int argc, char** argv) {
             screenshot = args[++i];
         } else if (a == "--screenshot-window" && i + 1 < args.size()) {
             // Hidden: the picture shows this window, opened over the main window
-            // ("pform1", "frmDemo", "export1").
+            // ("pform1", "frmDemo", "export1", "welcome"; "none" keeps the
+            // welcome window closed and shows the main window).
             screenshotWindow = args[++i];
         } else if (a == "--screenshot-delay" && i + 1 < args.size()) {
             screenshotDelay = args[++i].toInt();
@@ -94,6 +97,8 @@ int main(int argc, char** argv) {
     orlenza::TSingleInstance instance(folders.SettingsDir);
     options.SharedMode = instance.SharedMode();
 
+    // A screenshot of the main window alone keeps the welcome window closed.
+    if (!screenshot.isEmpty() && screenshotWindow != "welcome") options.ShowWelcome = false;
     orlenza::TfrmMain w(options);
     w.show(); // fades in, then opens the command line's project (TfrmMain::Start)
 
@@ -112,7 +117,14 @@ int main(int argc, char** argv) {
             // it goes to stdout ("view X Y W H").
             QWidget* vp = w.View()->viewport();
             QWidget* target = &w;
-            if (!screenshotWindow.isEmpty()) {
+            if (screenshotWindow == "welcome") {
+                QWidget* welcome = w.Welcome();
+                if ((!welcome || !welcome->isVisible()) && triesLeft > 0) {
+                    QTimer::singleShot(100, &w, [shoot, triesLeft] { (*shoot)(triesLeft - 1); });
+                    return;
+                }
+                if (welcome) target = welcome;
+            } else if (!screenshotWindow.isEmpty() && screenshotWindow != "none") {
                 QWidget* modal = QApplication::activeModalWidget();
                 // A window just opened is given a moment to fade in and fill itself.
                 static int shownFor = 0;

@@ -15,6 +15,10 @@
 #include "ui/document_view.h"
 #include "ui/export_commands.h"
 #include "ui/library_panel.h"
+#include "ui/frm_welcome.h"
+#include "ui/paper_panel.h"
+#include "ui/progress_window.h"
+#include "core/creator.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -29,6 +33,10 @@
 #include <QMouseEvent>
 #include <QStyle>
 #include <QToolBar>
+#include <QPalette>
+#include <QDir>
+#include <QFile>
+#include <QStyleFactory>
 #include <QUrl>
 
 namespace orlenza {
@@ -79,6 +87,8 @@ void TfrmMain::CreateCommands() {
     }
     const TCommandDef defs[] = {
         {"acFileNew", "&New", QKeySequence::New, "File1"},
+        {"acfilenew2", "New from &Template...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N), "File1"},
+        {"acCreator", "Design &Wizard...", {}, "File1"},
         {"acFileOpen", "&Open...", QKeySequence::Open, "File1"},
         {"acFileSave", "&Save", QKeySequence::Save, "File1"},
         {"acFileSaveAs", "Save &As...", QKeySequence::SaveAs, "File1"},
@@ -187,6 +197,20 @@ void TfrmMain::CreateCommands() {
     TdtpDocument& doc = *FDocument;
     connect(Action("acFileNew"), &QAction::triggered, this, [this] { FileNew(); });
     connect(Action("acFileOpen"), &QAction::triggered, this, [this] { FileOpen(); });
+    connect(Action("acfilenew2"), &QAction::triggered, this, [this] {
+        if (FSession->IsLoading() || !AskToSave()) return;
+        QString f = TfrmTemplates::Execute(*this, cmNew);
+        if (f.isEmpty()) return;
+        FSession->OpenAsNew = true;
+        OpenProject(f);
+        FSession->OpenAsNew = false;
+        FDocument->SetModified(false);
+        RefreshAll();
+    });
+    connect(Action("acCreator"), &QAction::triggered, this, [this] {
+        if (FSession->IsLoading() || !AskToSave()) return;
+        TfrmCreator::Execute(*this);
+    });
     connect(Action("acFileSave"), &QAction::triggered, this, [this] { FileSave(); });
     connect(Action("acFileSaveAs"), &QAction::triggered, this, [this] { FileSaveAs(); });
     connect(Action("acFileClose"), &QAction::triggered, this, [this] { FileClose(); });
@@ -487,7 +511,7 @@ void TfrmMain::RebuildRecentMenu() {
         a->setObjectName(QString("history%1").arg(i + 1));
         a->setData(FromPath(items[size_t(i)]));
         a->setStatusTip(FromPath(items[size_t(i)]));
-        connect(a, &QAction::triggered, this, [this, a] { OpenRecent(a->data().toString()); });
+        connect(a, &QAction::triggered, this, [this, a] { OpenRecentProject(a->data().toString()); });
         file->insertAction(FRecentSeparator, a);
         FRecentActions.push_back(a);
     }
@@ -506,7 +530,7 @@ void TfrmMain::AddRecentFile(const QString& path) {
     RebuildRecentMenu();
 }
 
-void TfrmMain::OpenRecent(const QString& path) {
+void TfrmMain::OpenRecentProject(const QString& path) {
     if (FSession->IsLoading() || !AskToSave()) return;
     if (!QFileInfo(path).isFile()) {
         // Gone since the menu was made: never opened as an empty project
@@ -543,6 +567,108 @@ void TfrmMain::ShowHelp() {
     QUrl url = QUrl::fromLocalFile(page);
     if (OpenUrlHook) OpenUrlHook(url);
     else QDesktopServices::openUrl(url);
+}
+
+} // namespace orlenza
+
+namespace orlenza {
+
+// ------------------------------------------------------- ways into a project
+
+void TfrmMain::ShowWelcome() {
+    if (!FWelcome) FWelcome = new TfrmWelcome(*this);
+    FWelcome->ShowWelcome();
+}
+
+bool TfrmMain::AskYesNo(const QString& text) { return FView->Ask(ToPath(text), mtConfirmation, mbYesNo) == mrYes; }
+
+void TfrmMain::CreateFromTemplate(const QString& templateFile, const std::vector<std::string>& photos,
+                                  const std::vector<int>& order, const QString& background) {
+    FSession->OpenAsNew = true;
+    const bool ok = OpenProject(templateFile);
+    FSession->OpenAsNew = false;
+    if (!ok) return;
+    TdtpDocument& doc = *FDocument;
+    const int total = std::max(1, int(photos.size()));
+    FProgress->ShowProgress(FLanguages.QText("Creating"), 0, total);
+    QStringList failed;
+    Run([&] {
+        if (!background.isEmpty() && QFileInfo(background).isFile()) PutBackground(doc, ToPath(background), FSettings.Storage);
+        for (const std::string& f : PlacePhotos(doc, photos, order, FSettings.Storage)) failed << FromPath(f);
+    });
+    if (FProgress->isVisible()) FProgress->Finish();
+    doc.UndoClear();
+    doc.SetModified(true);
+    RebuildPages();
+    RefreshAll();
+    if (!failed.isEmpty())
+        ShowError(QString::fromStdString(FormatLng(FLanguages.Text("strPlaceFailed"), {})), failed.join("\n"));
+}
+
+void TfrmMain::SetLanguageIndex(int index) {
+    if (index < 1 || index >= FLanguages.Count() || index == FLanguages.ActiveIndex()) return;
+    FLanguages.SetActiveIndex(index);
+    FSettings.Language = FLanguages.Name(index);
+    FSettings.Language2 = FLanguages.Id(index);
+    ApplyLanguage();
+    if (FLibrary) FLibrary->ApplyLanguage();
+    UpdateTitleAndStatus();
+    UpdateActions();
+}
+
+// Skins: two built-in palettes and the style sheets ("*.qss") of the
+// program's skins folder, each tinted by the settings' hue and saturation.
+QStringList TfrmMain::SkinNames() const {
+    QStringList names = {"Light", "Dark"};
+    for (const QFileInfo& fi : QDir(FFolders.SkinsDir).entryInfoList({"*.qss"}, QDir::Files, QDir::Name))
+        if (!names.contains(fi.completeBaseName())) names << fi.completeBaseName();
+    return names;
+}
+
+QString TfrmMain::SkinName() const { return FSkin.isEmpty() ? QString("Light") : FSkin; }
+
+void TfrmMain::SetSkin(const QString& name) {
+    if (!SkinNames().contains(name)) return;
+    FSkin = name;
+    FSettings.Themes = name.toStdString();
+    QPalette pal = QStyleFactory::create("Fusion") ? QStyleFactory::create("Fusion")->standardPalette() : QPalette();
+    if (name == "Dark") {
+        pal.setColor(QPalette::Window, QColor(53, 56, 60));
+        pal.setColor(QPalette::WindowText, QColor(230, 230, 230));
+        pal.setColor(QPalette::Base, QColor(38, 40, 43));
+        pal.setColor(QPalette::AlternateBase, QColor(53, 56, 60));
+        pal.setColor(QPalette::Text, QColor(230, 230, 230));
+        pal.setColor(QPalette::Button, QColor(60, 63, 67));
+        pal.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+        pal.setColor(QPalette::Highlight, QColor(70, 130, 200));
+        pal.setColor(QPalette::HighlightedText, Qt::white);
+        pal.setColor(QPalette::ToolTipBase, QColor(60, 63, 67));
+        pal.setColor(QPalette::ToolTipText, QColor(230, 230, 230));
+        for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            pal.setColor(QPalette::Disabled, role, QColor(130, 130, 130));
+    }
+    // The hue turns every colour of the palette; the saturation adds to it.
+    const int hue = FSettings.HUE, sat = FSettings.Saturation;
+    if (hue != 0 || sat != 0)
+        for (int g = 0; g < QPalette::NColorGroups; ++g)
+            for (int r = 0; r < QPalette::NColorRoles; ++r) {
+                auto group = QPalette::ColorGroup(g);
+                auto role = QPalette::ColorRole(r);
+                QColor c = pal.color(group, role).toHsl();
+                int h = c.hslHue() < 0 ? 0 : (c.hslHue() + hue % 360 + 360) % 360;
+                int s = std::clamp(c.hslSaturation() + sat, 0, 255);
+                pal.setColor(group, role, QColor::fromHsl(h, s, c.lightness(), c.alpha()));
+            }
+    QString sheet;
+    if (name != "Light" && name != "Dark") {
+        QFile f(FFolders.SkinsDir + name + ".qss");
+        // A style sheet is small; a huge file is not one.
+        if (f.open(QIODevice::ReadOnly) && f.size() < (1 << 20)) sheet = QString::fromUtf8(f.readAll());
+    }
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        app->setPalette(pal);
+        app->setStyleSheet(sheet);
+    }
 }
 
 } // namespace orlenza

@@ -5,17 +5,20 @@
 // and help pages opened only when they are safe.
 #include "core/document.h"
 #include "core/page.h"
+#include "project/project_file.h"
 #include "core/shape.h"
 #include "project/engine_setup.h"
 #include "shapes/bitmap_shape.h"
 #include "shapes/polygon_shape.h"
 #include "ui/document_view.h"
 #include "ui/frm_main.h"
+#include "ui/frm_welcome.h"
 
 #include "app_fixtures.h"
 
 #include <QAction>
 #include <QListWidget>
+#include <QPushButton>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -24,6 +27,13 @@
 
 using namespace orlenza;
 using namespace orlenza::test;
+
+namespace {
+bool Near(QRgb a, QRgb b, int tol = 16) {
+    return std::abs(qRed(a) - qRed(b)) <= tol && std::abs(qGreen(a) - qGreen(b)) <= tol &&
+           std::abs(qBlue(a) - qBlue(b)) <= tol;
+}
+} // namespace
 
 class AppCommandsTest : public QObject {
     Q_OBJECT
@@ -38,6 +48,9 @@ private slots:
     void recentProjectsInTheFileMenu();
     void deletingPagesAsksByNameOrCount();
     void addressesAndHelpOpenOnlyWhenSafe();
+    void welcomeListsRecentProjectsWithPictures();
+    void creatorFillsTheTemplateWithPhotosAndBackground();
+    void chooserPicksAndDeletesOnlyItsOwnFiles();
 
 private:
     std::unique_ptr<TfrmMain> Open();
@@ -314,6 +327,153 @@ void AppCommandsTest::addressesAndHelpOpenOnlyWhenSafe() {
     FOpened.clear();
     w->Action("acHelpContents")->trigger();
     QVERIFY(FOpened.isEmpty());
+}
+
+void AppCommandsTest::welcomeListsRecentProjectsWithPictures() {
+    MakePicture(P("pic.png"));
+    std::vector<QString> names;
+    for (int i = 0; i < 10; ++i) {
+        names.push_back(P(QString("p%1.olt").arg(i).toUtf8().constData()));
+        MakeProject(names.back(), {{100, 150, 0xFFFFFF, P("pic.png")}});
+    }
+    // One project has a picture of its own beside it.
+    QImage own(40, 30, QImage::Format_RGB32);
+    own.fill(Qt::green);
+    own.save(P("p9.jpg"));
+    auto w = Open();
+    QVERIFY(w);
+    for (const QString& n : names) QVERIFY(w->OpenProject(n));
+    w->ShowWelcome();
+    TfrmWelcome* welcome = w->Welcome();
+    QVERIFY(welcome->isVisible());
+    QVERIFY(!w->isEnabled());
+    QCOMPARE(welcome->RecentList()->count(), 10);
+    QCOMPARE(welcome->RecentList()->item(0)->text(), QString("p9.olt"));
+    welcome->close();
+    QVERIFY(w->SaveProject(P("saved.olt")));
+    QCOMPARE(ProjectPicture(P("saved.olt"), P("settings/")).size(), QSize(200, 300));
+    w->ShowWelcome();
+    QCOMPARE(welcome->RecentList()->item(0)->text(), QString("saved.olt"));
+    // At most eight pictures.
+    QCOMPARE(welcome->Thumbs()->count(), 8);
+    QCOMPARE(welcome->Thumbs()->item(1)->text(), QString("p9"));
+    // The picture beside a project wins over its preview.
+    QCOMPARE(ProjectPicture(P("p9.olt"), P("settings/")).size(), QSize(40, 30));
+    // Without a picture beside it: the preview inside (the window's saves
+    // write one), else the placeholder.
+    QCOMPARE(ProjectPicture(P("p8.olt"), P("settings/")).size(), QSize(150, 100));
+    // An unreadable project shows the placeholder.
+    WriteBytes(P("bad.olt"), "not a project");
+    QVERIFY(!ProjectPicture(P("bad.olt"), P("settings/")).isNull());
+    // Choosing an entry opens it and gives the main window back.
+    QTest::mouseClick(welcome->Thumbs()->viewport(), Qt::LeftButton, {},
+                      welcome->Thumbs()->visualItemRect(welcome->Thumbs()->item(2)).center());
+    QVERIFY(!welcome->isVisible());
+    QVERIFY(w->isEnabled());
+    QCOMPARE(w->FileName(), names[8]);
+}
+
+void AppCommandsTest::creatorFillsTheTemplateWithPhotosAndBackground() {
+    // A template whose page has Photo, Clipart, Photo.
+    MakePicture(P("seed.png"), qRgb(128, 128, 128), qRgb(128, 128, 128));
+    MakePicture(P("red.png"), qRgb(220, 30, 30), qRgb(220, 30, 30));
+    MakePicture(P("blue.png"), qRgb(30, 30, 220), qRgb(30, 30, 220));
+    QDir().mkpath(P("prog/backgrounds"));
+    MakePicture(P("prog/backgrounds/yellow.png"), qRgb(240, 220, 40), qRgb(240, 220, 40));
+    {
+        TdtpDocument doc;
+        TdtpPage* p = doc.Pages(0);
+        p->SetPageWidth(150);
+        p->SetPageHeight(100);
+        AddPhoto(doc, p, P("seed.png"))->SetDocBounds(10, 20, 50, 60);
+        auto r = std::make_unique<TdtpRectangleShape>();
+        r->SetName("Clipart");
+        r->SetDocBounds(65, 5, 10, 10);
+        p->ShapeAdd(std::move(r));
+        AddPhoto(doc, p, P("seed.png"))->SetDocBounds(90, 20, 50, 60);
+        SaveProjectFile(doc, Path(P("tpl.olt")), nullptr);
+    }
+    auto w = Open();
+    QVERIFY(w);
+    TfrmCreator c(*w);
+    QStringList messages;
+    c.MessageHook = [&](const QString& m) { messages << m; };
+    c.Seed = 7;
+    QCOMPARE(c.StepCaption(), QString("Step 1 of 4"));
+    QVERIFY(!c.PriorButton()->isEnabled());
+    QVERIFY(!c.FinishButton()->isEnabled());
+    // Next needs a template.
+    QVERIFY(!c.Next());
+    QCOMPARE(messages.size(), 1);
+    QVERIFY(c.LoadTemplate(P("tpl.olt")));
+    QVERIFY(c.Next());
+    QCOMPARE(c.StepCaption(), QString("Step 2 of 4"));
+    QVERIFY(c.PriorButton()->isEnabled());
+    c.AddPhotos({P("red.png"), P("blue.png"), P("missing.png")});
+    QCOMPARE(c.Photos().size(), 2);
+    QVERIFY(c.Next());
+    c.ChooseBackground(0);
+    QCOMPARE(QFileInfo(c.Background()).fileName(), QString("yellow.png"));
+    QVERIFY(c.Next());
+    QVERIFY(c.FinishButton()->isEnabled());
+    QVERIFY(!c.NextButton()->isEnabled());
+    c.Finish();
+
+    // The main window holds a new, modified, unnamed project: the background
+    // at the bottom, the photos in the two "Photo" places (the shuffle of two
+    // swaps them), the clipart between them untouched.
+    TdtpDocument& doc = w->Document();
+    QVERIFY(w->FileName().isEmpty());
+    QVERIFY(doc.Modified());
+    QCOMPARE(doc.ShapeCount(), 4);
+    QCOMPARE(doc.Shapes(0)->Name(), std::string("BackGr"));
+    QCOMPARE(doc.Shapes(2)->Name(), std::string("Clipart"));
+    QImage shown = w->View()->RenderClient();
+    auto colourAt = [&](float x, float y) {
+        TFloatPoint s = w->View()->ViewState()->DocToScreen(TFloatPoint{x, y});
+        return shown.pixel(int(s.X), int(s.Y));
+    };
+    QVERIFY(Near(colourAt(35, 50), qRgb(30, 30, 220)));
+    QVERIFY(Near(colourAt(115, 50), qRgb(220, 30, 30)));
+    QVERIFY(Near(colourAt(5, 5), qRgb(240, 220, 40)));
+    // The template is unchanged.
+    TdtpDocument again;
+    LoadProjectFile(again, Path(P("tpl.olt")));
+    QCOMPARE(again.Pages(0)->ShapeCount(), 3);
+}
+
+void AppCommandsTest::chooserPicksAndDeletesOnlyItsOwnFiles() {
+    QDir().mkpath(P("docs/Trips"));
+    MakeProject(P("docs/Trips/rome.olt"), {{100, 150, 0xFFFFFF}});
+    MakePicture(P("docs/Trips/rome.jpg")); // a photo of the user's, same name
+    auto w = Open();
+    QVERIFY(w);
+    QString picked;
+    w->ChooserHook = [&](TfrmTemplates& dlg) {
+        dlg.SelectCategory(0);
+        if (dlg.Items()->count() != 1) return QString();
+        w->View()->AskHandler = [](const std::string&, TMsgDlgType, TMsgDlgButtons) { return mrYes; };
+        dlg.Pick(0);
+        picked = dlg.Result();
+        return picked;
+    };
+    w->FileDialogHook = nullptr;
+    w->Action("acFileOpen")->trigger();
+    QCOMPARE(picked, P("docs/Trips/rome.olt"));
+    QCOMPARE(w->FileName(), P("docs/Trips/rome.olt"));
+
+    TfrmTemplates dlg(*w, cmLoadNew);
+    QCOMPARE(dlg.Categories()->count(), 1);
+    dlg.SelectCategory(0);
+    QCOMPARE(dlg.Items()->count(), 1);
+    w->View()->AskHandler = [](const std::string&, TMsgDlgType, TMsgDlgButtons) { return mrNo; };
+    dlg.DeleteItem(0);
+    QVERIFY(QFile::exists(P("docs/Trips/rome.olt")));
+    w->View()->AskHandler = [](const std::string&, TMsgDlgType, TMsgDlgButtons) { return mrYes; };
+    dlg.DeleteItem(0);
+    QVERIFY(!QFile::exists(P("docs/Trips/rome.olt")));
+    QVERIFY(QFile::exists(P("docs/Trips/rome.jpg")));
+    QCOMPARE(dlg.Items()->count(), 0);
 }
 
 QTEST_MAIN(AppCommandsTest)

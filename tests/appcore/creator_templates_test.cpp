@@ -199,3 +199,21 @@ TEST(Templates, ModesListItemsAndDeleteOnlyTheItemsOwnFiles) {
     EXPECT_FALSE(ChooserModeInfo(cmTextures, prog.str(), docs.str()).CanDelete);
     EXPECT_TRUE(ChooserCategories(prog / "missing").empty());
 }
+
+TEST(Creator, WizardButtons) {
+    TWizardState w;
+    EXPECT_FALSE(w.PriorEnabled());
+    EXPECT_TRUE(w.NextEnabled());
+    EXPECT_FALSE(w.Next(false)); // page 1 without a template
+    EXPECT_EQ(w.Index, 0);
+    EXPECT_FALSE(w.Prior());
+    for (int i = 1; i <= 3; ++i) EXPECT_TRUE(w.Next(true));
+    EXPECT_TRUE(w.FinishEnabled());
+    EXPECT_FALSE(w.NextEnabled());
+    EXPECT_TRUE(w.PriorEnabled());
+    EXPECT_FALSE(w.Next(true)); // no page after the last
+    EXPECT_EQ(w.Index, 3);
+    EXPECT_TRUE(w.Prior());
+    EXPECT_FALSE(w.FinishEnabled());
+    EXPECT_TRUE(w.NextEnabled());
+}
