@@ -140,6 +140,10 @@ case "$cmd" in
       log "metafile_clipart (against Inkscape)"
       ORLENZA_BENCH_REPS="${ORLENZA_BENCH_REPS:-3}" bench/metafile_clipart.sh "$BUILD/cli/orlenza-cli" "$BUILD/bench/bench_metafile"
     fi
+    if [ -z "${1:-}" ] || [[ startup == *"$1"* ]]; then
+      log "startup (the program to a usable window, under Xvfb)"
+      ORLENZA_BENCH_REPS="${ORLENZA_BENCH_REPS:-5}" bench/startup.sh "$BUILD/app/orlenza" "$BUILD/bench/startup"
+    fi
     if [ -z "${1:-}" ] || [[ export_pdf == *"$1"* ]]; then
       log "export_pdf (PDF size and peak memory)"
       ORLENZA_BENCH_REPS="${ORLENZA_BENCH_REPS:-3}" bench/export_pdf.sh "$BUILD/cli/orlenza-cli" "$BUILD/bench/export_pdf"
