@@ -59,8 +59,7 @@ struct TCommandDef {
 
 // Menu object names and their built-in titles, in menu-bar order.
 const std::pair<const char*, const char*> kMenus[] = {
-    {"File1", "&File"},     {"Edit1", "&Edit"}, {"View1", "&View"},
-    {"Insert1", "&Insert"}, {"Arrange1", "&Arrange"}, {"Page1", "&Page"},
+    {"File1", "&File"}, {"Edit1", "&Edit"}, {"View1", "&View"}, {"Arrange1", "&Arrange"}, {"Page1", "&Page"},
 };
 
 } // namespace
@@ -72,7 +71,20 @@ QAction* TfrmMain::AddCommand(const char* menuName, QAction* action, QAction* be
     if (action->parent() != this) action->setParent(this);
     if (!actions().contains(action)) addAction(action);
     if (!action->objectName().isEmpty()) FActionIndex.insert(action->objectName(), action);
-    if (QMenu* m = menuName ? Menu(menuName) : nullptr) {
+    QMenu* m = menuName ? Menu(menuName) : nullptr;
+    if (menuName && !m) {
+        // A menu the window does not make itself ("Insert1" comes with the
+        // editing commands): made on first use, before Help.
+        QString title = QString::fromLatin1(menuName);
+        while (!title.isEmpty() && title.back().isDigit()) title.chop(1);
+        const std::string key = std::string(menuName) + ".Caption";
+        m = new QMenu(FLanguages.ControlText("frmMain", key, title), menuBar());
+        m->setObjectName(menuName);
+        QMenu* help = Menu("Help1");
+        if (help) menuBar()->insertMenu(help->menuAction(), m);
+        else menuBar()->addMenu(m);
+    }
+    if (m) {
         if (before && m->actions().contains(before)) m->insertAction(before, action);
         else m->addAction(action);
     }
