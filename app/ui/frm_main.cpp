@@ -121,7 +121,8 @@ TfrmMain::TfrmMain(const TStartOptions& options, QWidget* parent)
     FPaperPanel->Paper().RestoreFlag = 2;
     FPaperPanel->OpenTable(FFolders);
     ApplyLanguage();
-    SetSkin(QString::fromStdString(FSettings.Themes));
+    // A skin chosen before; otherwise the desktop's own look.
+    if (!FSettings.Themes.empty()) SetSkin(QString::fromStdString(FSettings.Themes));
     FLibrary->SetThumbSize(FSettings.ThumbnailSize);
     FLibrary->ApplyLanguage();
     if (FCatalogueFailed) FStatusText->setText(FLanguages.QText("problem"));
