@@ -18,7 +18,7 @@ PACKAGES=(
   libjpeg62-turbo-dev libpng-dev libtiff-dev libgif-dev libwebp-dev libexiv2-dev
   libfreetype-dev libfontconfig-dev libfribidi-dev fonts-dejavu-core fonts-liberation2 unicode-data python3
   libsqlite3-dev libuemf-dev libimage-exiftool-perl
-  qt6-base-dev xvfb xauth
+  qt6-base-dev xvfb xauth xdotool
   poppler-utils cups-daemon cups-client
 )
 

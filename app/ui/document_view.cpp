@@ -2,6 +2,7 @@
 
 #include "base/numbers.h"
 #include "core/document.h"
+#include "core/page.h"
 #include "raster/bitmap32.h"
 
 #include <QApplication>
@@ -14,6 +15,10 @@
 #include <QStyle>
 #include <QTimer>
 #include <QWheelEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainterPath>
+#include <QPixmap>
 
 #include <cstdio>
 
@@ -29,6 +34,105 @@ void Guarded(const std::function<void()>& fn) {
     } catch (const std::exception& e) {
         std::fprintf(stderr, "orlenza: %s\n", e.what());
     }
+}
+
+QColor QColorOf(TColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+// The engine's overlays drawn with the view's painter; the engine speaks in
+// device pixels.
+class TQtHandleCanvas : public IHandleCanvas {
+public:
+    TQtHandleCanvas(QPainter& p, double dpr) : FP(p), FR(dpr) {}
+    void SetPen(TColor color, int width, TPenStyle style) override {
+        QPen pen(QColorOf(color));
+        pen.setWidthF(std::max(1, width) / FR);
+        pen.setStyle(style == psDot ? Qt::DotLine : Qt::SolidLine);
+        FP.setPen(pen);
+    }
+    void SetBrush(TColor color, bool clear) override {
+        FP.setBrush(clear ? QBrush(Qt::NoBrush) : QBrush(QColorOf(color)));
+    }
+    void Rectangle(const TRect& r) override { FP.drawRect(Rect(r)); }
+    void Ellipse(const TRect& r) override { FP.drawEllipse(Rect(r)); }
+    void Polyline(const std::vector<TFloatPoint>& pts, bool closed) override {
+        QPolygonF poly;
+        for (const TFloatPoint& p : pts) poly << QPointF(p.X / FR, p.Y / FR);
+        if (closed) FP.drawPolygon(poly);
+        else FP.drawPolyline(poly);
+    }
+    void TextBox(const TRect& r, const std::string& text) override {
+        QRectF box = Rect(r);
+        FP.drawRect(box);
+        FP.drawText(box.adjusted(4, 2, -4, -2), Qt::TextWordWrap, QString::fromStdString(text));
+    }
+    TPoint TextBoxSize(const std::string& text, int maxWidth) override {
+        QRectF b = FP.fontMetrics().boundingRect(QRect(0, 0, int(maxWidth / FR) - 8, 10000), Qt::TextWordWrap,
+                                                 QString::fromStdString(text));
+        return {RoundInt((b.width() + 10) * FR), RoundInt((b.height() + 6) * FR)};
+    }
+
+private:
+    QRectF Rect(const TRect& r) const {
+        return QRectF(r.Left / FR, r.Top / FR, (r.Right - r.Left - 1) / FR, (r.Bottom - r.Top - 1) / FR);
+    }
+    QPainter& FP;
+    double FR;
+};
+
+// The rotation cursor: a circular arrow (the toolkit has none).
+QCursor RotateCursor() {
+    static QCursor cursor = [] {
+        QPixmap pm(24, 24);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        for (int pass = 0; pass < 2; ++pass) {
+            QPen pen(pass == 0 ? Qt::white : Qt::black, pass == 0 ? 4 : 2);
+            p.setPen(pen);
+            p.drawArc(QRectF(4, 4, 16, 16), 30 * 16, 280 * 16);
+            QPainterPath head;
+            head.moveTo(20, 2);
+            head.lineTo(21, 10);
+            head.lineTo(13, 8);
+            head.closeSubpath();
+            p.fillPath(head, pass == 0 ? Qt::white : Qt::black);
+            if (pass == 0) p.strokePath(head, QPen(Qt::white, 2));
+        }
+        return QCursor(pm, 12, 12);
+    }();
+    return cursor;
+}
+
+uint16_t VirtualKeyOf(int key) {
+    switch (key) {
+    case Qt::Key_Escape: return vkEscape;
+    case Qt::Key_Tab: case Qt::Key_Backtab: return vkTab;
+    case Qt::Key_Return: case Qt::Key_Enter: return vkReturn;
+    case Qt::Key_Space: return vkSpace;
+    case Qt::Key_Left: return vkLeft;
+    case Qt::Key_Up: return vkUp;
+    case Qt::Key_Right: return vkRight;
+    case Qt::Key_Down: return vkDown;
+    case Qt::Key_Delete: return vkDelete;
+    case Qt::Key_Backspace: return 8;
+    case Qt::Key_Home: return 36;
+    case Qt::Key_End: return 35;
+    case Qt::Key_PageUp: return 33;
+    case Qt::Key_PageDown: return 34;
+    case Qt::Key_Insert: return 45;
+    default: break;
+    }
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F12) return uint16_t(112 + (key - Qt::Key_F1));
+    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9)) return uint16_t(key);
+    return 0;
+}
+
+TShiftState ShiftOf(Qt::KeyboardModifiers m) {
+    TShiftState s = 0;
+    if (m & Qt::ShiftModifier) s |= ssShift;
+    if (m & Qt::ControlModifier) s |= ssCtrl;
+    if (m & Qt::AltModifier) s |= ssAlt;
+    return s;
 }
 
 } // namespace
@@ -65,6 +169,7 @@ DocumentView::DocumentView(QWidget* parent) : QAbstractScrollArea(parent) {
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setAutoFillBackground(false);
     setFocusPolicy(Qt::StrongFocus);
+    viewport()->setMouseTracking(true);
     horizontalScrollBar()->setSingleStep(20);
     verticalScrollBar()->setSingleStep(20);
 }
@@ -82,6 +187,9 @@ void DocumentView::SetDocument(TdtpDocument* doc) {
         QColor c = palette().color(QPalette::Window);
         FDoc->SetControlColor(Color32(uint8_t(c.red()), uint8_t(c.green()), uint8_t(c.blue())));
         FView = std::make_unique<TdtpViewState>(*FDoc, this);
+        TdtpViewer& v = FView->Viewer();
+        v.OnEditShape = [this](TdtpShape* s) { return EditShapeHook && EditShapeHook(s); };
+        v.OnShapeInsertClosed = [this](TdtpShape* s) { emit shapeInsertClosed(s); };
     }
     SyncScrollBars();
     viewport()->update();
@@ -171,11 +279,20 @@ void DocumentView::wheelEvent(QWheelEvent* event) {
         event->accept();
         return;
     }
-    if (!FView->ScrollWithMouseWheel()) return;
-    int dx = delta.x(), dy = delta.y();
-    if (event->modifiers() & Qt::ShiftModifier) std::swap(dx, dy);
-    double step = kWheelStep * Dpr() / 120;
-    FView->SetScrollPosition(FView->ScrollLeft() - RoundInt(dx * step), FView->ScrollTop() - RoundInt(dy * step));
+    // The wheel always scrolls, in the engine's growing steps: with the
+    // system's lines per notch n, steps of 1 ... n line units add up to one
+    // notch of kWheelStep logical pixels.
+    bool across = (event->modifiers() & Qt::ShiftModifier) || delta.y() == 0;
+    FWheelRemainder += across && delta.y() == 0 ? delta.x() : delta.y();
+    int notches = FWheelRemainder / 120;
+    FWheelRemainder -= notches * 120;
+    if (notches != 0) {
+        TdtpViewer& v = FView->Viewer();
+        int n = std::max(1, QApplication::wheelScrollLines());
+        v.WheelScrollLines = n;
+        v.WheelLinePixels = std::max(1, RoundInt(kWheelStep * Dpr() * 2 / (n * (n + 1))));
+        Input([&] { v.Wheel(-notches, across); });
+    }
     event->accept();
 }
 
@@ -193,6 +310,7 @@ void DocumentView::InvalidateRect(const TRect* rect) {
 
 void DocumentView::SetCursor(int cursor) {
     if (cursor == crDefault) viewport()->unsetCursor();
+    else if (cursor == crRotate) viewport()->setCursor(RotateCursor());
     else viewport()->setCursor(CursorShapeFor(cursor));
 }
 
@@ -306,6 +424,139 @@ void DocumentView::paintEvent(QPaintEvent* event) {
             std::fprintf(stderr, "orlenza: paint: %s\n", e.what());
         }
     }
+    // Handles, outlines, bands and hints go over the page image; the page
+    // itself is not rendered again for them.
+    if (!FView) return;
+    try {
+        p.setClipRegion(event->region());
+        TQtHandleCanvas canvas(p, Dpr());
+        FView->Viewer().PaintOverlays(canvas);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "orlenza: paint: %s\n", e.what());
+    }
+}
+
+// ---------------------------------------------------------------- input
+
+TdtpViewer* DocumentView::Viewer() const { return FView ? &FView->Viewer() : nullptr; }
+
+TdtpPage* DocumentView::CurrentPage() const { return FDoc ? FDoc->CurrentPage() : nullptr; }
+
+TdtpShape* DocumentView::ShapeAt(QPoint logicalPos) const {
+    if (!FView) return nullptr;
+    double r = Dpr();
+    return FView->Viewer().ShapeAt(TPoint(FloorInt(logicalPos.x() * r), FloorInt(logicalPos.y() * r)));
+}
+
+TFloatPoint DocumentView::ToDoc(QPointF logicalPos) const {
+    double r = Dpr();
+    return FView ? FView->ScreenToDoc({float(logicalPos.x() * r), float(logicalPos.y() * r)}) : TFloatPoint();
+}
+
+void DocumentView::Input(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        // The document refused (busy, read-only): the input is dropped.
+        std::fprintf(stderr, "orlenza: %s\n", e.what());
+    }
+}
+
+TdtpMouseEvent DocumentView::MouseEventOf(const QMouseEvent* e) const {
+    TdtpMouseEvent m;
+    double r = Dpr();
+    m.X = float(e->position().x() * r);
+    m.Y = float(e->position().y() * r);
+    m.Button = e->button() == Qt::RightButton ? mbRight : e->button() == Qt::MiddleButton ? mbMiddle : mbLeft;
+    m.Shift = ShiftOf(e->modifiers());
+    Qt::MouseButtons b = e->buttons();
+    if (b & Qt::LeftButton) m.Shift |= ssLeft;
+    if (b & Qt::RightButton) m.Shift |= ssRight;
+    if (b & Qt::MiddleButton) m.Shift |= ssMiddle;
+    return m;
+}
+
+void DocumentView::mousePressEvent(QMouseEvent* event) {
+    setFocus(Qt::MouseFocusReason);
+    if (TdtpViewer* v = Viewer()) Input([&] { v->MouseDown(MouseEventOf(event)); });
+    event->accept();
+}
+
+void DocumentView::mouseMoveEvent(QMouseEvent* event) {
+    if (TdtpViewer* v = Viewer()) Input([&] { v->MouseMove(MouseEventOf(event)); });
+    event->accept();
+}
+
+void DocumentView::mouseReleaseEvent(QMouseEvent* event) {
+    if (TdtpViewer* v = Viewer()) Input([&] { v->MouseUp(MouseEventOf(event)); });
+    event->accept();
+}
+
+void DocumentView::mouseDoubleClickEvent(QMouseEvent* event) {
+    setFocus(Qt::MouseFocusReason);
+    TdtpViewer* v = Viewer();
+    if (!v) return;
+    if (event->button() == Qt::LeftButton) Input([&] { v->DoubleClick(MouseEventOf(event)); });
+    else Input([&] { v->MouseDown(MouseEventOf(event)); });
+    event->accept();
+}
+
+void DocumentView::keyPressEvent(QKeyEvent* event) {
+    TdtpViewer* v = Viewer();
+    if (!v) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    TdtpKeyEvent k;
+    k.Key = VirtualKeyOf(event->key());
+    k.Shift = ShiftOf(event->modifiers());
+    if (event->key() == Qt::Key_Backtab) k.Shift |= ssShift;
+    bool used = false;
+    Input([&] {
+        if (k.Key) used = v->KeyDown(k);
+        QString text = event->text();
+        if (!text.isEmpty() && FView->State() == vsEdit) {
+            for (char32_t c : text.toUcs4()) {
+                TdtpKeyEvent ch;
+                ch.Char = c;
+                ch.Shift = k.Shift;
+                v->KeyPress(ch);
+            }
+            used = true;
+        }
+    });
+    if (used) event->accept();
+    else QAbstractScrollArea::keyPressEvent(event);
+}
+
+void DocumentView::keyReleaseEvent(QKeyEvent* event) {
+    if (TdtpViewer* v = Viewer()) {
+        TdtpKeyEvent k;
+        k.Key = VirtualKeyOf(event->key());
+        k.Shift = ShiftOf(event->modifiers());
+        Input([&] { v->KeyUp(k); });
+    }
+    QAbstractScrollArea::keyReleaseEvent(event);
+}
+
+void DocumentView::focusOutEvent(QFocusEvent* event) {
+    // A drag never outlives the focus: its undo step closes here.
+    if (TdtpViewer* v = Viewer()) Input([&] { v->CaptureLost(); });
+    QAbstractScrollArea::focusOutEvent(event);
+}
+
+bool DocumentView::focusNextPrevChild(bool next) {
+    // Tab belongs to the view (it cycles the selection).
+    if (FView) return false;
+    return QAbstractScrollArea::focusNextPrevChild(next);
+}
+
+bool DocumentView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::Leave || event->type() == QEvent::UngrabMouse) {
+        if (event->type() == QEvent::UngrabMouse)
+            if (TdtpViewer* v = Viewer()) Input([&] { v->CaptureLost(); });
+    }
+    return QAbstractScrollArea::viewportEvent(event);
 }
 
 QImage DocumentView::RenderClient() { return viewport()->grab().toImage(); }

@@ -7,6 +7,7 @@
 // paints what the document renders.
 #include "editing/host.h"
 #include "editing/view_state.h"
+#include "editing/viewer.h"
 #include "raster/bitmap32.h"
 
 #include <QAbstractScrollArea>
@@ -62,21 +63,48 @@ public:
     // and screenshots).
     QImage RenderClient();
 
+    // The topmost shape under a point of the view (logical pixels), and the
+    // page shown: what drops onto the view aim at.
+    TdtpShape* ShapeAt(QPoint logicalPos) const;
+    TdtpPage* CurrentPage() const;
+    // The engine's input machine of this view (nullptr without a document).
+    TdtpViewer* Viewer() const;
+    // A point of the view (logical pixels) in document millimetres.
+    TFloatPoint ToDoc(QPointF logicalPos) const;
+
+    // Editing a shape (double click, F2) is taken over here when it answers
+    // true: a photo's crop dialog.
+    std::function<bool(TdtpShape*)> EditShapeHook;
+
     // Questions go here instead of a message box when set (tests).
     std::function<TModalResult(const std::string&, TMsgDlgType, TMsgDlgButtons)> AskHandler;
 
 signals:
     void zoomChanged();
+    // An insertion ended: the shape placed, or nullptr when it was cancelled.
+    void shapeInsertClosed(TdtpShape* shape);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     void SyncScrollBars();
     void PaintRect(QPainter& p, const QRect& r);
+    TdtpMouseEvent MouseEventOf(const QMouseEvent* e) const;
+    // Runs an input handler: engine errors are reported, never thrown through Qt.
+    void Input(const std::function<void()>& fn);
 
     TdtpDocument* FDoc = nullptr;
     std::unique_ptr<TdtpViewState> FView;

@@ -10,6 +10,7 @@
 #include "project/engine_setup.h"
 #include "raster/bitmap32.h"
 #include "ui/document_view.h"
+#include "ui/edit_commands.h"
 #include "ui/export_commands.h"
 #include "ui/paper_panel.h"
 #include "ui/frm_optimize_db.h"
@@ -101,6 +102,7 @@ TfrmMain::TfrmMain(const TStartOptions& options, QWidget* parent)
     CreateMenus();
     CreateToolBar();
     FExport = new TExportCommands(*this);
+    FEdit = new TEditCommands(*this);
     CreateHelpMenu();
     RebuildRecentMenu();
     FProgress = new TfrmProgress(this);
@@ -451,6 +453,7 @@ void TfrmMain::ApplyLanguage() {
     Action("acViewProof")->setText(FLanguages.QText("strViewProof"));
     if (auto* m = menuBar()->findChild<QMenu*>("LibraryMenu")) m->setTitle(FLanguages.QText("strLibTools"));
     if (FExport) FExport->ApplyLanguage();
+    if (FEdit) FEdit->ApplyLanguage();
 }
 
 void TfrmMain::Start() {

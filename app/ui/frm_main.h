@@ -56,6 +56,7 @@ class TExportCommands;
 class TdtpCMYKEffect;
 class THistoryFiles;
 struct TActionFacts;
+class TEditCommands;
 
 struct TStartOptions {
     QString ProjectFile; // the command line's project, opened at start
@@ -89,6 +90,8 @@ public:
     TLibraryPanel* Library() const { return FLibrary; }
     // The export and print commands (menus, windows).
     TExportCommands* Export() const { return FExport; }
+    // Inserting shapes, Select All, the crop dialog.
+    TEditCommands* EditCommands() const { return FEdit; }
     TCatalogue& Catalogue() const { return *FCatalogue; }
     TCatalogueWorker* CatalogueWorker() const { return FCatalogueWorker.get(); }
     // The "Optimize Database Image" window (made on first use).
@@ -224,6 +227,7 @@ private:
     TLibraryPanel* FLibrary = nullptr;
     TfrmOptimizeDb* FOptimize = nullptr;
     TExportCommands* FExport = nullptr;
+    TEditCommands* FEdit = nullptr;
     QSplitter* FMainSplit = nullptr;
     QSplitter* FDocSplit = nullptr;
     QShortcut* FEscape = nullptr;

@@ -2,6 +2,8 @@
 // project or on the project named on the command line.
 #include "base/error.h"
 #include "core/app_folders.h"
+#include "core/document.h"
+#include "core/page.h"
 #include "core/project_session.h"
 #include "core/single_instance.h"
 #include "project/engine_setup.h"
@@ -64,6 +66,7 @@ int main(int argc, char** argv) {
     QString screenshot;
     int screenshotDelay = 800;
     QString screenshotWindow;
+    bool selectAll = false, reportView = false;
     const QStringList args = QCoreApplication::arguments();
     for (int i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -75,6 +78,16 @@ int main(int argc, char** argv) {
             // ("pform1", "frmDemo", "export1", "welcome"; "none" keeps the
             // welcome window closed and shows the main window).
             screenshotWindow = args[++i];
+        } else if (a == "--select-all") {
+            // Hidden: every shape of the page selected once the project is open
+            // (screenshots of the handles).
+            selectAll = true;
+        } else if (a == "--report-view") {
+            // Hidden: once started, prints where the page is on the screen
+            // ("page X Y DPM": the page's top-left corner in screen pixels and
+            // the view's pixels per millimetre), so that tests can drive the
+            // mouse over it.
+            reportView = true;
         } else if (a == "--screenshot-delay" && i + 1 < args.size()) {
             screenshotDelay = args[++i].toInt();
         } else if (a == "--help" || a == "-h") {
@@ -101,6 +114,28 @@ int main(int argc, char** argv) {
     if (!screenshot.isEmpty() && screenshotWindow != "welcome") options.ShowWelcome = false;
     orlenza::TfrmMain w(options);
     w.show(); // fades in, then opens the command line's project (TfrmMain::Start)
+
+    if (selectAll || reportView) {
+        auto* poll = new QTimer(&w);
+        poll->setInterval(100);
+        QObject::connect(poll, &QTimer::timeout, &w, [&w, poll, selectAll, reportView] {
+            if (!w.Started() || w.Session().IsLoading() || w.ProgressWindow()->isVisible()) return;
+            poll->stop();
+            if (selectAll)
+                if (QAction* a = w.Action("acSelectAll")) a->trigger();
+            if (reportView) {
+                QWidget* vp = w.View()->viewport();
+                orlenza::TdtpDocument& doc = w.Document();
+                orlenza::TdtpPage* page = doc.CurrentPage();
+                orlenza::TFloatPoint o = page ? doc.DocToScreen(page->ShapeToDoc({0, 0})) : orlenza::TFloatPoint();
+                double r = vp->devicePixelRatioF();
+                QPoint g = vp->mapToGlobal(QPoint(0, 0));
+                std::printf("page %.2f %.2f %.6f\n", g.x() + o.X / r, g.y() + o.Y / r, doc.ScreenDpm() / r);
+                std::fflush(stdout);
+            }
+        });
+        poll->start();
+    }
 
     if (!screenshot.isEmpty()) {
         // Taken once start-up is over and no progress window covers the view

@@ -13,6 +13,7 @@
 #include "effects/auto_levels.h"
 #include "effects/effect_shape.h"
 #include "ui/document_view.h"
+#include "ui/edit_commands.h"
 #include "ui/export_commands.h"
 #include "ui/library_panel.h"
 #include "ui/frm_welcome.h"
@@ -502,6 +503,7 @@ void TfrmMain::UpdateActions() {
             a->setToolTip(FLanguages.QText("strNotBuilt"));
         }
     if (FExport) FExport->UpdateActions(facts.Busy || facts.Browsing);
+    if (FEdit) FEdit->UpdateActions(facts.Busy || facts.Browsing);
 }
 
 // ------------------------------------------------------------ recent projects

@@ -177,6 +177,8 @@ public:
     int UpdateNestCount() const { return FUpdateNestCount; }
     void BeginUndo();
     void EndUndo();
+    // How many undo groups are open.
+    int UndoNestCount() const { return FUndoNestCount; }
     void BeginPrinting();
     void EndPrinting();
     bool IsPrinting() const { return FPrintNestCount > 0; }
@@ -392,6 +394,10 @@ public:
     void Copy();
     void Cut();
     void Paste();
+    // Copies of the selected shapes of the current page at their places,
+    // which become the selection; the clipboard is not used. Returns the
+    // number of copies (one undo step).
+    int DuplicateSelection();
     virtual bool HasClipboardData() const;
     // The page the clipboard content was copied from (none after a cut).
     TdtpPage* ClipboardPage() const { return FClipboardPage; }

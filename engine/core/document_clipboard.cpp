@@ -293,6 +293,13 @@ void TdtpDocument::Paste() {
     Copy();
 }
 
+int TdtpDocument::DuplicateSelection() {
+    CheckNotWorking();
+    if (!HasSelection()) return 0;
+    TUndoGroup group(*this);
+    return PasteXml(SelectionToXml());
+}
+
 bool TdtpDocument::HasClipboardData() const {
     if (FUseClipboard && FScreen) return FScreen->ClipboardText().compare(0, 5, "<?xml") == 0;
     return !FInternalClipboard.empty();

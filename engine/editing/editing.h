@@ -12,3 +12,5 @@
 // May include: base, raster, images, core, effects, shapes, text.
 #include "editing/host.h"
 #include "editing/view_state.h"
+#include "editing/handles.h"
+#include "editing/viewer.h"

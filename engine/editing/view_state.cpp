@@ -5,24 +5,28 @@
 
 #include "base/numbers.h"
 #include "core/page.h"
+#include "editing/viewer.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace orlenza {
 
-TdtpViewState::TdtpViewState(TdtpDocument& doc, IDocumentHost* host) : FDoc(&doc) {
+TdtpViewState::TdtpViewState(TdtpDocument& doc, IDocumentHost* host)
+    : FDoc(&doc), FViewer(std::make_unique<TdtpViewer>(*this)) {
     doc.SetScreen(this);
     if (host) SetHost(host);
 }
 
 TdtpViewState::~TdtpViewState() {
+    FViewer.reset();
     if (FHost && FAnimTimer >= 0) FHost->StopTimer(FAnimTimer);
     if (FDoc && FDoc->Screen() == this) FDoc->SetScreen(nullptr);
 }
 
 void TdtpViewState::DocumentDestroyed(TdtpDocument& doc) {
     if (FDoc != &doc) return;
+    FViewer->DocumentCleared();
     FDoc = nullptr;
     FEditedShape = FDraggedShape = nullptr;
     FState = vsNone;
@@ -46,6 +50,7 @@ void TdtpViewState::SetMode(TdtpViewerModeType m) {
     if (m == vmEdit && FDoc && FDoc->ReadOnly()) return;
     if (FDoc) FDoc->ClearSelection();
     CloseEditing(false);
+    FViewer->SetState(vsNone);
     FState = vsNone;
     FMode = m;
 }
@@ -56,29 +61,28 @@ void TdtpViewState::BeginEditing(TdtpShape* shape) {
     FState = vsEdit;
 }
 
-void TdtpViewState::EditShape(TdtpShape* shape) {
-    if (!shape || !FDoc || FDoc->ReadOnly()) return;
-    CloseEditing(true);
-    BeginEditing(shape);
-    shape->Edit();
-}
+void TdtpViewState::EditShape(TdtpShape* shape) { FViewer->EditShape(shape); }
 
-void TdtpViewState::CloseEditing(bool accept) {
-    if (FState != vsEdit) return;
+void TdtpViewState::CloseEditing(bool accept) { FViewer->DoEditClose(accept); }
+
+TdtpShape* TdtpViewState::TakeEditedShape() {
+    if (FState != vsEdit) return nullptr;
     TdtpShape* s = FEditedShape;
     FState = vsNone;
     FEditedShape = nullptr;
-    if (s) s->EditClose(accept);
+    return s;
 }
 
 void TdtpViewState::ReadOnlyChanged(bool readOnly) {
     if (!readOnly) return;
     CloseEditing(false);
+    FViewer->SetState(vsNone);
     FState = vsNone;
     if (FMode == vmEdit) FMode = vmBrowse;
 }
 
 void TdtpViewState::ShapeDestroying(TdtpShape* shape) {
+    FViewer->ShapeDestroying(shape);
     if (FDraggedShape == shape) FDraggedShape = nullptr;
     if (FEditedShape == shape) {
         FEditedShape = nullptr;
@@ -87,6 +91,7 @@ void TdtpViewState::ShapeDestroying(TdtpShape* shape) {
 }
 
 void TdtpViewState::DocumentCleared() {
+    FViewer->DocumentCleared();
     FEditedShape = FDraggedShape = nullptr;
     FState = vsNone;
 }

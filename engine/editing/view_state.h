@@ -17,8 +17,11 @@
 #include "editing/host.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace orlenza {
+
+class TdtpViewer;
 
 enum TdtpViewerModeType : uint8_t { vmBrowse, vmEdit, vmTextSelect, vmZoom, vmSlideshow };
 enum TdtpViewerStateType : uint8_t { vsNone, vsDrag, vsSelect, vsBeforeInsert, vsInsert, vsEdit };
@@ -47,7 +50,13 @@ public:
     // the document is read-only.
     void SetMode(TdtpViewerModeType m);
     TdtpViewerStateType State() const { return FState; }
+    // Stores the state; the input machine's transitions are TdtpViewer::SetState.
     void SetState(TdtpViewerStateType s) { FState = s; }
+    // The input state machine of this view (editing/viewer.h).
+    TdtpViewer& Viewer() const { return *FViewer; }
+    // Ends editing without telling the shape; returns the shape that was
+    // edited (nullptr outside vsEdit).
+    TdtpShape* TakeEditedShape();
     // The shape edited in place (state vsEdit).
     TdtpShape* EditedShape() const override { return FState == vsEdit ? FEditedShape : nullptr; }
     void BeginEditing(TdtpShape* shape);
@@ -130,6 +139,7 @@ private:
 
     TdtpDocument* FDoc;
     IDocumentHost* FHost = nullptr;
+    std::unique_ptr<TdtpViewer> FViewer;
     int FAnimTimer = -1;
 
     TdtpViewerModeType FMode = vmEdit;

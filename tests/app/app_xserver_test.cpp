@@ -7,8 +7,11 @@
 
 #include <QImage>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cmath>
 
 using namespace orlenza;
 using namespace orlenza::test;
@@ -21,6 +24,7 @@ private slots:
         RegisterEngineClasses();
     }
     void windowShowsTheProjectsPage();
+    void realMouseDragsAPhotoThatTheSaveKeeps();
 };
 
 void AppXServerTest::windowShowsTheProjectsPage() {
@@ -75,6 +79,88 @@ void AppXServerTest::windowShowsTheProjectsPage() {
     for (int y = 12; y < 10 + ph / 4 - 2; y += 5)
         for (int x = 12; x < 10 + pw - 2; x += 7, ++total) hits += at(x, y) == (want & 0xFFFFFF);
     QVERIFY2(hits > total * 95 / 100, qPrintable(QString("%1 of %2").arg(hits).arg(total)));
+}
+
+namespace {
+
+QByteArray Run(const QString& program, const QStringList& args, int* exitCode = nullptr) {
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(30000);
+    if (exitCode) *exitCode = p.exitCode();
+    return p.readAllStandardOutput();
+}
+
+// The first <DocLeft> and <DocTop> of a shape named "Photo" in a page's XML.
+bool PhotoPosition(const QByteArray& xml, double& left, double& top) {
+    int at = xml.indexOf("<Name>Photo</Name>");
+    if (at < 0) return false;
+    int shape = xml.lastIndexOf("<Shape", at);
+    auto value = [&](const char* tag) {
+        QByteArray open = QByteArray("<") + tag + ">";
+        int i = xml.indexOf(open, shape);
+        int j = xml.indexOf("<", i + open.size());
+        return xml.mid(i + open.size(), j - i - open.size()).toDouble();
+    };
+    left = value("DocLeft");
+    top = value("DocTop");
+    return true;
+}
+
+} // namespace
+
+void AppXServerTest::realMouseDragsAPhotoThatTheSaveKeeps() {
+    if (QStandardPaths::findExecutable("xdotool").isEmpty()) QSKIP("xdotool is not installed");
+    QTemporaryDir dir;
+    QString project = dir.filePath("drag.olt");
+    MakePicture(dir.filePath("pic.png"));
+    MakeProject(project, {{200, 150, 0xFFFFFF, dir.filePath("pic.png")}});
+    double left0 = 0, top0 = 0;
+    QVERIFY(PhotoPosition(Run(ORLENZA_CLI_PATH, {"dump", project, "--page", "1"}), left0, top0));
+
+    QProcess app;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("ORLENZA_SETTINGS_DIR", dir.filePath("settings"));
+    env.insert("ORLENZA_DOCUMENTS_DIR", dir.filePath("docs"));
+    app.setProcessEnvironment(env);
+    app.start(ORLENZA_APP_PATH, {project, "--report-view", "-qwindowgeometry", "900x700+0+0"});
+    QVERIFY(app.waitForStarted(10000));
+    // "page X Y DPM": the page's corner on the screen and the pixels per millimetre.
+    QByteArray line;
+    for (int i = 0; i < 600 && !line.contains('\n'); ++i) {
+        app.waitForReadyRead(100);
+        line += app.readAllStandardOutput();
+    }
+    QList<QByteArray> parts = line.trimmed().split(' ');
+    QCOMPARE(parts.size(), 4);
+    QCOMPARE(parts[0], QByteArray("page"));
+    double ox = parts[1].toDouble(), oy = parts[2].toDouble(), dpm = parts[3].toDouble();
+    QVERIFY(dpm > 1);
+    auto sx = [&](double mm) { return QString::number(qRound(ox + mm * dpm)); };
+    auto sy = [&](double mm) { return QString::number(qRound(oy + mm * dpm)); };
+
+    // Grab the photo in its middle and drag it 20 mm to the right in steps.
+    double gx = left0 + 30, gy = top0 + 30;
+    QStringList drag{"mousemove", sx(gx), sy(gy), "sleep", "0.3", "mousedown", "1"};
+    for (int i = 1; i <= 10; ++i) drag << "sleep" << "0.05" << "mousemove" << sx(gx + 2 * i) << sy(gy);
+    drag << "sleep" << "0.2" << "mouseup" << "1" << "sleep" << "0.3" << "key" << "ctrl+s";
+    int rc = -1;
+    Run("xdotool", drag, &rc);
+    QCOMPARE(rc, 0);
+
+    // The save rewrites the file; then the program is done.
+    double left1 = left0, top1 = top0;
+    for (int i = 0; i < 100 && left1 == left0; ++i) {
+        QTest::qWait(200);
+        PhotoPosition(Run(ORLENZA_CLI_PATH, {"dump", project, "--page", "1"}), left1, top1);
+    }
+    app.terminate();
+    if (!app.waitForFinished(5000)) app.kill();
+    // Within a screen pixel of 20 mm.
+    QVERIFY2(std::fabs(left1 - (left0 + 20)) <= 1.0 / dpm + 1e-3,
+             qPrintable(QString("moved from %1 to %2").arg(left0).arg(left1)));
+    QVERIFY(std::fabs(top1 - top0) <= 1.0 / dpm + 1e-3);
 }
 
 QTEST_GUILESS_MAIN(AppXServerTest)
