@@ -179,6 +179,17 @@ const std::vector<std::pair<const char*, const char*>>& BuiltinConstants() {
         {"effBevel", "Bevel"},
         {"effMotionBlur", "Motion Blur"},
         {"effSharpen", "Sharpen"},
+        // inserting and editing shapes
+        {"strInsertMenu", "Insert"},
+        {"strInsertPhoto", "Photo from file..."},
+        {"strInsertRectangle", "Rectangle"},
+        {"strInsertEllipse", "Ellipse"},
+        {"strInsertLine", "Line"},
+        {"strInsertFreehand", "Freehand drawing"},
+        {"strInsertText", "Text"},
+        {"strNewText", "Text"},
+        {"strSelectAll", "Select all"},
+        {"strReplaceImage", "Replace Image..."},
         // export and printing
         {"strExportMenu", "Export"},
         {"strExport300", "300 DPI"},

@@ -177,8 +177,9 @@ private:
     void ResetCropAfterEdgeDrag(TdtpShape* s, float oldW, float oldH);
 
     struct TRefreshGuard {
-        TdtpViewer& V;
+        explicit TRefreshGuard(TdtpViewer& v) : V(v) {}
         ~TRefreshGuard() { V.RefreshOverlays(); }
+        TdtpViewer& V;
     };
     struct TRotateAccum {
         int Ref = 0;

@@ -302,7 +302,9 @@ void TdtpCropBitmap::LoadFromXml(TXmlNode node) {
     if (node.child("TempImage") && FDocument) FDocument->SetUpgradedFromPreviousVersion(true);
     FImageRotate = 0;
     if (FImage->Storage() == rsExternal) {
-        FImageRotate = ClampToInt(ReadInt(node, "ImageRotate", 0));
+        // A turn is a number of quarter turns: 450 and -270 are 90.
+        FImageRotate = ClampToInt(ReadInt(node, "ImageRotate", 0)) % 360;
+        if (FImageRotate < 0) FImageRotate += 360;
         if (FImageRotate == 90 || FImageRotate == 180 || FImageRotate == 270) {
             // The turned pixels become the resource's own (an edit of the
             // external image), so a later decode cannot lose the turn.

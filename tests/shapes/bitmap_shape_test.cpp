@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
+#include <utility>
 
 namespace orlenza {
 namespace {
@@ -207,13 +208,16 @@ TEST(BitmapShape, ExternalImageTurnedByImageRotateOnly) {
         std::ofstream f(png, std::ios::binary);
         f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
-    for (TdtpResourceStorage storage : {rsExternal, rsEmbedded}) {
+    // Turns beyond a full circle or backwards count modulo 360.
+    for (auto [storage, turn] : {std::pair{rsExternal, 90}, std::pair{rsExternal, 450}, std::pair{rsExternal, -270},
+                                 std::pair{rsEmbedded, 90}}) {
         SCOPED_TRACE(storage == rsExternal ? "external" : "embedded");
+        SCOPED_TRACE(turn);
         TdtpCropBitmap s;
         s.SetDocBounds(0, 0, 4, 2);
         s.SetStorage(storage);
         s.Image().LoadFromFile(png);
-        s.SetImageRotate(90);
+        s.SetImageRotate(turn);
         pugi::xml_document xml;
         TXmlNode root = xml.append_child("shape");
         s.SaveToXml(root);
