@@ -8,6 +8,7 @@
 #include "editing/view_state.h"
 #include "shapes/line_shape.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -171,8 +172,12 @@ void TdtpHandlePainter::PaintDragBorder(IHandleCanvas& canvas) {
 void TdtpW2K3HandlePainter::CreateBlockHandles() {
     CheckShape();
     float w = FShape->DocWidth(), h = FShape->DocHeight();
+    // 2 mm under the top edge, but never so close on the screen that the
+    // top handle covers it (at small zooms 2 mm are a few pixels).
+    double dpm = FShape->ScreenDpm();
+    float rot = dpm > 0 ? float(std::max(2.0, 14.0 / dpm)) : 2.0f;
     const TFloatPoint pos[10] = {{0, 0}, {w / 2, 0}, {w, 0}, {w, h / 2}, {w, h},
-                                 {w / 2, h}, {0, h}, {0, h / 2}, {w / 2, 2}, {0, 0}};
+                                 {w / 2, h}, {0, h}, {0, h / 2}, {w / 2, rot}, {0, 0}};
     const THitTestInfo codes[10] = {htLT, htTop, htRT, htRight, htRB, htBottom, htLB, htLeft, htRotate, htNone};
     FHandles.clear();
     for (int i = 0; i < 10; ++i) FHandles.push_back({codes[i], pos[i], pos[i]});

@@ -184,6 +184,7 @@ TEST(Handles, PaintersLayoutPaintAndHitTest) {
         p.CreateBlockHandles();
         ASSERT_EQ(p.HandleCount(), 10);
         EXPECT_EQ(p.Handle(8).HitTest, htRotate);
+        // 2 mm under the top edge at this zoom (more than 14 pixels).
         EXPECT_EQ(p.Handle(8).Pos, TFloatPoint(20, 2));
         EXPECT_EQ(p.HitTestHandles(at(40, 30), grabbed), htRB);
         EXPECT_EQ(grabbed, 4);

@@ -53,6 +53,12 @@ struct Rig {
         Release(x1, y1, sh);
     }
     int Selected() const { return doc.SelectionCount(); }
+    // Where the rotation handle of a shape is, in page millimetres.
+    TFloatPoint RotationHandle(TdtpShape* s) {
+        TdtpHandlePainter& p = v.PainterOf(s);
+        p.CreateBlockHandles();
+        return doc.CurrentPage()->DocToShape(s->ShapeToDoc(p.Handle(p.IndexOf(htRotate)).Pos));
+    }
 };
 
 TEST(Viewer, PressMoveReleaseTable) {
@@ -174,12 +180,15 @@ TEST(Viewer, SizingAndRotatingByHandles) {
 
     // The rotation handle (2 mm under the middle of the top edge), steps of 15°.
     r.doc.SetStepAngle(15);
-    r.Press(40, 22);
+    TFloatPoint rh = r.RotationHandle(a);
+    EXPECT_NEAR(rh.X, 40, 1e-4);
+    EXPECT_GT(rh.Y, 21.9f); // at least 2 mm under the top edge
+    r.Press(40, rh.Y);
     EXPECT_EQ(r.v.HitInfo(), htRotate);
     EXPECT_EQ(r.v.Cursor(), crRotate);
     // Around the centre (40, 35) by small steps to the right: the turns add up.
-    for (int i = 1; i <= 20; ++i) r.Move(40 + i * 1.0f, 22);
-    r.Release(60, 22);
+    for (int i = 1; i <= 20; ++i) r.Move(40 + i * 1.0f, rh.Y);
+    r.Release(60, rh.Y);
     float ang = a->DocAngle();
     EXPECT_NEAR(std::fmod(ang, 15.0f), 0, 1e-3);
     EXPECT_NE(ang, 0);
@@ -214,7 +223,7 @@ TEST(Viewer, EscClosesEveryKindOfDrag) {
         TdtpShape* a = r.Add(20, 20, 40, 30);
         r.doc.AddToSelection(a);
         float x = kind == 0 ? 30 : kind == 1 ? 60 : kind == 2 ? 40 : 90;
-        float y = kind == 0 ? 30 : kind == 1 ? 50 : kind == 2 ? 22 : 90;
+        float y = kind == 0 ? 30 : kind == 1 ? 50 : kind == 2 ? r.RotationHandle(a).Y : 90;
         r.Press(x, y);
         r.Move(x + 5, y + 7);
         r.Move(x + 10, y + 9);
