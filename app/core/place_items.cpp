@@ -15,6 +15,7 @@
 #include "effects/transparent_effect.h"
 #include "effects/unknown_effect.h"
 #include "images/resource.h"
+#include "metafile/metafile_shape.h"
 #include "shapes/bitmap_shape.h"
 #include "shapes/polygon_shape.h"
 #include "text/text_base_shape.h"
@@ -350,9 +351,14 @@ TdtpCropBitmap* AcceptFileDropPF(TdtpPage& page, const std::string& fileName, TF
 
 std::unique_ptr<TdtpShape> MakeMetafileShape(const std::string& fileName, TFloatPoint point) {
     // The one place where a metafile clipart becomes a shape: the metafile
-    // shape takes the file here, is named "Clipart" and goes to point.
-    (void)point;
-    RaiseError(FormatMsg("Metafiles cannot be placed yet: %s", fileName));
+    // shape takes the file here (at its own size; a file that is not a
+    // metafile raises before any shape exists), is named "Clipart" and goes
+    // to point, a negative coordinate raised to 0 (no point: the corner).
+    std::unique_ptr<TdtpExposedMetafile> m = NewMetafileShapeFromFile(fileName);
+    m->SetName("Clipart");
+    auto at = [](float v) { return std::isfinite(v) ? std::max(v, 0.0f) : 0.0f; };
+    m->SetDocLeftTop(at(point.X), at(point.Y));
+    return m;
 }
 
 void ApplyFrameEffect(TdtpEffectShape& shape, const std::string& fileName) {

@@ -115,6 +115,7 @@ private:
         uint32_t rop = U_SRCCOPY, usage = 0, offBmi = 0, cbBmi = 0, offBits = 0, cbBits = 0;
         bool useAlpha = false;
         int constantAlpha = 255;
+        int64_t keyColor = -1;
         bool dibOrigin = false; // the source corner counts from the DIB's first stored row
         switch (type) {
         case U_EMR_BITBLT:
@@ -141,7 +142,11 @@ private:
                 useAlpha = ((rop >> 24) & 1) != 0;
                 rop = U_SRCCOPY;
             }
-            if (type == U_EMR_TRANSPARENTBLT) rop = U_SRCCOPY; // the transparent colour is not honoured
+            if (type == U_EMR_TRANSPARENTBLT) {
+                // Its raster operation field holds the colour left out.
+                keyColor = int64_t(ColorRefTo32(rop));
+                rop = U_SRCCOPY;
+            }
             if (cbBmi == 0) {
                 if (type == U_EMR_BITBLT) FCanvas.PatBlt(x, y, w, h, rop);
                 return;
@@ -181,7 +186,7 @@ private:
         if (dibOrigin && bottomUp) sy = int64_t(pic.Height()) - sy - sh;
         auto clampI = [](int64_t v) { return int(std::clamp<int64_t>(v, -(int64_t(1) << 30), int64_t(1) << 30)); };
         const TRect src(clampI(sx), clampI(sy), clampI(sx + sw), clampI(sy + sh));
-        FCanvas.StretchPicture(pic, src, x, y, w, h, rop, useAlpha || hasAlpha, constantAlpha);
+        FCanvas.StretchPicture(pic, src, x, y, w, h, rop, useAlpha || hasAlpha, constantAlpha, keyColor);
     }
 
     void Text(const TRec& r, bool wide) {

@@ -408,6 +408,15 @@ void TMetafileCanvas::StrokeFigures(const std::vector<TMfFigure>& figures) {
     default: break;
     }
     for (double& d : dashes) d *= unit;
+    // Points an outline gets per point of its line: a round join or end of a
+    // wide line is an arc of many points. A line whose outline would not
+    // fit the point budget is drawn with cheap joins, and past the budget
+    // not at all.
+    auto perPoint = [&](TJoinStyle j, TEndStyle e) {
+        double n = 4;
+        if (j == jsRounded || e == esRounded) n += std::min(2000.0, kPi / (2 * std::sqrt(2 * kArcTolerance / std::max(w / 2, 0.5))));
+        return n;
+    };
     double period = 0;
     for (double d : dashes) period += d;
     TPolyPolygon outline;
@@ -424,6 +433,15 @@ void TMetafileCanvas::StrokeFigures(const std::vector<TMfFigure>& figures) {
             const double pieces = length / period * double(dashes.size()) / 2;
             FPointBudget -= int64_t(std::min(pieces, 1e12));
             dashed = pieces <= kMaxDashes && FPointBudget >= 0;
+        }
+        if (perPoint(join, end) * double(f.Points.size()) > double(FPointBudget) / 4) {
+            join = jsBevelled;
+            end = esButt;
+        }
+        FPointBudget -= int64_t(perPoint(join, end) * double(f.Points.size()));
+        if (FPointBudget < 0) {
+            FExhausted = true;
+            break;
         }
         if (dashed) {
             TPolyLine line = f.Points;
@@ -580,8 +598,9 @@ std::vector<TMfPoint> TMetafileCanvas::ArcPoints(double l, double t, double r, d
     const double rpx = std::max(std::hypot(vx.X, vx.Y), std::hypot(vy.X, vy.Y));
     std::vector<TFloatPoint> u;
     const int q = QuarterArcPoints(Finite(rpx) ? rpx : 0, u);
-    int n = int(std::ceil(std::fabs(sweep) / (kPi / 2) * q));
-    n = std::clamp(n, 1, 4 * kMaxQuarterArcSteps);
+    // An arc far larger than any target needs no finer steps than this.
+    int n = int(std::ceil(std::fabs(sweep) / (kPi / 2) * std::min(q, 4096)));
+    n = std::clamp(n, 1, 4 * 4096);
     std::vector<TMfPoint> pts;
     pts.reserve(size_t(n) + 1);
     for (int i = 0; i <= n; ++i) {
@@ -696,8 +715,14 @@ void TMetafileCanvas::WidenPath() {
     const TMfPen& pen = DrawPen();
     const double w = PenPixelWidth();
     std::vector<TMfFigure> widened;
+    const double perPoint = 4 + std::min(2000.0, kPi / (2 * std::sqrt(2 * kArcTolerance / std::max(w / 2, 0.5))));
     for (const TMfFigure& f : FPath) {
         const bool closed = f.Closed && f.Points.size() > 2;
+        FPointBudget -= int64_t(perPoint * double(f.Points.size()));
+        if (FPointBudget < 0) {
+            FExhausted = true;
+            break;
+        }
         TPolyPolygon o = BuildPolyLine(f.Points, w, (pen.Style & 0xF000) == 0x2000 ? jsMitered : jsRounded,
                                        closed ? esClosed : esRounded, 2 * FState.MiterLimit);
         for (TPolyLine& l : o) widened.push_back(TMfFigure{std::move(l), true});
@@ -887,7 +912,7 @@ void TMetafileCanvas::PatBlt(double x, double y, double w, double h, uint32_t ro
 }
 
 void TMetafileCanvas::StretchPicture(const TBitmap32& picture, const TRect& src, double x, double y, double w,
-                                     double h, uint32_t rop, bool useAlpha, int constantAlpha) {
+                                     double h, uint32_t rop, bool useAlpha, int constantAlpha, int64_t keyColor) {
     if (picture.Empty() || FExhausted) return;
     const TRect s = IntersectRect(src, picture.BoundsRect());
     if (s.IsEmpty() || w == 0 || h == 0) return;
@@ -912,6 +937,7 @@ void TMetafileCanvas::StretchPicture(const TBitmap32& picture, const TRect& src,
         const int sx = std::clamp(int(std::floor(u * sw)), 0, sw - 1), sy = std::clamp(int(std::floor(v * sh)), 0, sh - 1);
         TColor32 c = picture.ScanLine(s.Top + sy)[s.Left + sx];
         if (!useAlpha) c |= 0xFF000000u;
+        if (keyColor >= 0 && (c | 0xFF000000u) == TColor32(keyColor)) return;
         TColor32& d = FTarget.ScanLine(py)[px];
         const uint32_t rgb = c & 0xFFFFFF;
         switch (rop) {

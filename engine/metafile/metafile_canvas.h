@@ -190,8 +190,10 @@ public:
     void FillRects(const std::vector<TRect>& logicalRects, const TMfBrush& brush);
     // The picture drawn over the logical rectangle (x, y, w, h), from src
     // (pixels of picture, rows from the top).
+    // keyColor (an opaque pixel value, or -1): source pixels of that colour
+    // are left out.
     void StretchPicture(const TBitmap32& picture, const TRect& src, double x, double y, double w, double h,
-                        uint32_t rop, bool useAlpha, int constantAlpha);
+                        uint32_t rop, bool useAlpha, int constantAlpha, int64_t keyColor = -1);
     // Blit raster operations without a source (PATCOPY, BLACKNESS, ...).
     void PatBlt(double x, double y, double w, double h, uint32_t rop);
     // A rectangle filled with a colour gradient (GRADIENT_FILL_RECT_H/V).
