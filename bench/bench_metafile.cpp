@@ -2,8 +2,9 @@
 // flower-and-leaves drawing of filled Bézier paths with outlines, polygons,
 // ellipses, a clipped group, a bitmap and a line of text) 100 mm wide,
 // played into its cache at 300 dpi with the shape's four-fold oversampling
-// (a 4724-pixel square), through the shape as the page does, and the
-// playback alone into a bitmap of that size. The yardstick (the same file
+// (a 4724-pixel square), through the shape as the page does (cache, effect
+// chain, the mapping onto a 300-dpi target), and the playback alone into a
+// bitmap of that size. The yardstick (the same file
 // exported to PNG at that size by Inkscape's command line) runs in
 // bench/metafile_clipart.sh.
 #include "core/document.h"
@@ -72,8 +73,10 @@ std::vector<uint8_t> Clipart() {
     add(createpen_set(&pen, eht, logpen_set(U_PS_SOLID, point32_set(20, 0), colorref3_set(20, 90, 20))));
     add(selectobject_set(pen, eht));
     for (int i = 0; i < 300; ++i) {
+        // A vein wanders from a random place in steps of up to 3 mm.
         U_POINTL p[12];
-        for (int k = 0; k < 12; ++k) p[k] = {rnd(10000), rnd(10000)};
+        p[0] = {rnd(10000), rnd(10000)};
+        for (int k = 1; k < 12; ++k) p[k] = {p[k - 1].x + rnd(600) - 300, p[k - 1].y + rnd(600) - 300};
         add(U_EMRPOLYLINE_set(R(0, 0, 0, 0), 12, p));
     }
     add(createbrushindirect_set(&brush, eht, logbrush_set(U_BS_SOLID, colorref3_set(240, 200, 40), 0)));
@@ -140,12 +143,15 @@ void BM_MetafileShapeCache300dpi(benchmark::State& state) {
     doc.CurrentPage()->ShapeAdd(std::move(owned));
     s->SetDocBounds(0, 0, 100, 100);
     TBitmap32 target(int(100 * kDpm300), int(100 * kDpm300));
+    // On the screen at 300 dpi: the shape keeps a cache four times finer.
     TDeviceContext dc;
-    dc.DeviceType = dtTransparent;
+    dc.DeviceType = dtScreen;
     dc.ActualDpm = dc.CacheDpm = kDpm300;
     dc.ForceResolution = true;
     for (auto _ : state) {
-        s->CacheDropSelf();
+        // Invalidated as a change does it: the cache is drawn anew (its
+        // memory kept, as the engine keeps it for a cache of the same size).
+        s->Regenerate();
         s->Render(target, TFloatRect(0, 0, 100, 100), true, dc);
         benchmark::DoNotOptimize(target.Bits());
     }
@@ -154,7 +160,8 @@ void BM_MetafileShapeCache300dpi(benchmark::State& state) {
 }
 BENCHMARK(BM_MetafileShapeCache300dpi)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The records alone into a cleared 4724-pixel square.
+// The records alone into a cleared 4724-pixel square, and the clearing
+// alone (to tell the two apart on this machine).
 void BM_MetafilePlayback4724(benchmark::State& state) {
     TMetafilePicture p(ClipartBytes());
     TBitmap32 b(4724, 4724);
@@ -165,5 +172,14 @@ void BM_MetafilePlayback4724(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MetafilePlayback4724)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Clear4724(benchmark::State& state) {
+    TBitmap32 b(4724, 4724);
+    for (auto _ : state) {
+        b.Clear(0);
+        benchmark::DoNotOptimize(b.Bits());
+    }
+}
+BENCHMARK(BM_Clear4724)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -312,34 +312,42 @@ double TMetafileCanvas::PenPixelWidth() const {
 
 // ---------------------------------------------------------------- painting
 
-TColor32 TMetafileCanvas::BrushPixel(const TMfBrush& brush, int x, int y) const {
-    if (brush.Style == 0) return brush.Color;
-    // Hatches and patterns repeat in the reference device's pixels.
+void TMetafileCanvas::BrushSpan(const TMfBrush& brush, int x, int y, int count, TColor32* out) const {
+    if (brush.Style == 0 || (brush.Style != 2 && !(brush.Pattern && !brush.Pattern->Empty()))) {
+        std::fill(out, out + count, brush.Color);
+        return;
+    }
+    // Hatches and patterns repeat in the reference device's pixels: the
+    // span's positions there step by a constant.
     const double kx = std::fabs(FDeviceToTarget.A) > 1e-9 ? std::fabs(FDeviceToTarget.A) : 1;
     const double ky = std::fabs(FDeviceToTarget.D) > 1e-9 ? std::fabs(FDeviceToTarget.D) : 1;
-    const int64_t u = int64_t(std::floor((x + 0.5 - FDeviceToTarget.E) / kx - FState.BrushOrg.X));
-    const int64_t v = int64_t(std::floor((y + 0.5 - FDeviceToTarget.F) / ky - FState.BrushOrg.Y));
+    const double step = 1 / kx;
+    const double u0 = (x + 0.5 - FDeviceToTarget.E) * step - FState.BrushOrg.X;
+    const int64_t v = int64_t(std::floor(std::clamp((y + 0.5 - FDeviceToTarget.F) / ky - FState.BrushOrg.Y, -1e15, 1e15)));
+    auto uAt = [&](int i) { return int64_t(std::floor(std::clamp(u0 + i * step, -1e15, 1e15))); };
     if (brush.Style == 2) {
-        auto m8 = [](int64_t a) { return ((a % 8) + 8) % 8; };
-        bool on = false;
-        switch (brush.Hatch) {
-        case 0: on = m8(v) == 0; break;
-        case 1: on = m8(u) == 0; break;
-        case 2: on = m8(u - v) == 0; break;
-        case 3: on = m8(u + v) == 0; break;
-        case 4: on = m8(u) == 0 || m8(v) == 0; break;
-        case 5: on = m8(u - v) == 0 || m8(u + v) == 0; break;
-        default: on = true; break;
+        const TColor32 bk = FState.BkMode == 2 ? FState.BkColor : 0;
+        // Powers of two: the masks are the remainders, negative values included.
+        const bool row = (v & 7) == 0;
+        for (int i = 0; i < count; ++i) {
+            const int64_t u = uAt(i);
+            bool on;
+            switch (brush.Hatch) {
+            case 0: on = row; break;
+            case 1: on = (u & 7) == 0; break;
+            case 2: on = ((u - v) & 7) == 0; break;
+            case 3: on = ((u + v) & 7) == 0; break;
+            case 4: on = row || (u & 7) == 0; break;
+            case 5: on = ((u - v) & 7) == 0 || ((u + v) & 7) == 0; break;
+            default: on = true; break;
+            }
+            out[i] = on ? brush.Color : bk;
         }
-        if (on) return brush.Color;
-        return FState.BkMode == 2 ? FState.BkColor : 0;
+        return;
     }
-    if (brush.Pattern && !brush.Pattern->Empty()) {
-        const int64_t w = brush.Pattern->Width(), h = brush.Pattern->Height();
-        const int64_t px = ((u % w) + w) % w, py = ((v % h) + h) % h;
-        return brush.Pattern->ScanLine(int(py))[px];
-    }
-    return brush.Color;
+    const int64_t w = brush.Pattern->Width(), h = brush.Pattern->Height();
+    const TColor32* line = brush.Pattern->ScanLine(int(((v % h) + h) % h));
+    for (int i = 0; i < count; ++i) out[i] = line[((uAt(i) % w) + w) % w];
 }
 
 void TMetafileCanvas::PaintPolygons(const TPolyPolygon& polys, TPolyFillMode mode, TColor32 color,
@@ -352,14 +360,50 @@ void TMetafileCanvas::PaintPolygons(const TPolyPolygon& polys, TPolyFillMode mod
     if (rop2 == 16) color = clWhite32, brush = nullptr;
     const bool notCopy = rop2 == 4;
     const bool mix = !(rop2 == 13 || rop2 == 1 || rop2 == 16 || rop2 == 4);
-    const int64_t pixels = ForSpans(clip, polys, mode, FState.Clip, [&](int x, int y, int cv) {
-        TColor32 c = brush ? BrushPixel(*brush, x, y) : color;
-        if ((c >> 24) == 0) return;
-        if (notCopy) c = (c & 0xFF000000u) | (~c & 0xFFFFFFu);
-        TColor32& d = FTarget.ScanLine(y)[x];
-        if (mix && (d >> 24) == 255) c = (c & 0xFF000000u) | Rop2Bits(rop2, c & 0xFFFFFF, d & 0xFFFFFF);
-        d = BlendOrMergePixel(c, d, cv);
-    });
+    if (!brush && !notCopy && !mix && (color >> 24) == 255 && !(FState.Clip.Active && FState.Clip.Mask)) {
+        // The common case, an opaque colour copied without a clip mask:
+        // covered pixels are stored, only the edges blend.
+        int64_t pixels = 0;
+        PolyPolygonSpans(
+            clip, polys,
+            [&](int x, int y, int count, const uint8_t* coverage) {
+                pixels += count;
+                TColor32* d = FTarget.ScanLine(y) + x;
+                for (int i = 0; i < count; ++i) {
+                    const uint8_t cv = coverage[i];
+                    if (cv == 255) d[i] = color;
+                    else if (cv) d[i] = BlendOrMergePixel(color, d[i], cv);
+                }
+            },
+            mode, true);
+        Charge(double(pixels));
+        return;
+    }
+    const TMfClipMask* mask = FState.Clip.Active ? FState.Clip.Mask.get() : nullptr;
+    std::vector<TColor32> colors;
+    int64_t pixels = 0;
+    PolyPolygonSpans(
+        clip, polys,
+        [&](int x, int y, int count, const uint8_t* coverage) {
+            pixels += count;
+            if (brush) {
+                colors.resize(size_t(count));
+                BrushSpan(*brush, x, y, count, colors.data());
+            }
+            TColor32* row = FTarget.ScanLine(y);
+            for (int i = 0; i < count; ++i) {
+                int cv = coverage[i];
+                if (mask) cv = cv * mask->At(x + i, y) / 255;
+                if (cv == 0) continue;
+                TColor32 c = brush ? colors[size_t(i)] : color;
+                if ((c >> 24) == 0) continue;
+                if (notCopy) c = (c & 0xFF000000u) | (~c & 0xFFFFFFu);
+                TColor32& d = row[x + i];
+                if (mix && (d >> 24) == 255) c = (c & 0xFF000000u) | Rop2Bits(rop2, c & 0xFFFFFF, d & 0xFFFFFF);
+                d = BlendOrMergePixel(c, d, cv);
+            }
+        },
+        mode, true);
     Charge(double(pixels));
 }
 

@@ -223,7 +223,8 @@ private:
     // Combines a coverage polygon (target pixels) into the clip.
     void CombineClip(const TPolyPolygon& polys, TPolyFillMode fill, int mode);
     TRect ClipBounds() const;
-    TColor32 BrushPixel(const TMfBrush& brush, int x, int y) const;
+    // The brush's colours of count pixels from (x, y) of the target.
+    void BrushSpan(const TMfBrush& brush, int x, int y, int count, TColor32* out) const;
     TdtpFontManager& Fonts();
 
     TBitmap32& FTarget;
