@@ -556,7 +556,7 @@ void TMetafileCanvas::AppendBezier(std::vector<TMfPoint>& out, TMfPoint p0, TMfP
     };
     const double l = len(p0, p1) + len(p1, p2) + len(p2, p3);
     int n = 1;
-    if (Finite(l)) n = std::clamp(int(std::sqrt(l) * 1.5) + 1, 1, kMaxBezierSteps);
+    if (Finite(l)) n = int(std::clamp(std::sqrt(l) * 1.5 + 1, 1.0, double(kMaxBezierSteps)));
     FPointBudget -= n;
     if (FPointBudget < 0) {
         FExhausted = true;
@@ -978,7 +978,8 @@ void TMetafileCanvas::StretchPicture(const TBitmap32& picture, const TRect& src,
     const int64_t pixels = ForSpans(clip, quad, pfAlternate, FState.Clip, [&](int px, int py, int cv) {
         const double dx = px + 0.5 - toTarget.E, dy = py + 0.5 - toTarget.F;
         const double u = ia * dx + ic * dy, v = ib * dx + id * dy;
-        const int sx = std::clamp(int(std::floor(u * sw)), 0, sw - 1), sy = std::clamp(int(std::floor(v * sh)), 0, sh - 1);
+        const int sx = int(std::clamp(std::floor(u * sw), 0.0, sw - 1.0)),
+                  sy = int(std::clamp(std::floor(v * sh), 0.0, sh - 1.0));
         TColor32 c = picture.ScanLine(s.Top + sy)[s.Left + sx];
         if (!useAlpha) c |= 0xFF000000u;
         if (keyColor >= 0 && (c | 0xFF000000u) == TColor32(keyColor)) return;
