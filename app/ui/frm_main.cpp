@@ -13,6 +13,7 @@
 #include "ui/edit_commands.h"
 #include "ui/export_commands.h"
 #include "ui/paper_panel.h"
+#include "ui/place_commands.h"
 #include "ui/frm_optimize_db.h"
 #include "ui/frm_welcome.h"
 #include "ui/library_panel.h"
@@ -105,6 +106,14 @@ TfrmMain::TfrmMain(const TStartOptions& options, QWidget* parent)
     FEdit = new TEditCommands(*this);
     CreateHelpMenu();
     RebuildRecentMenu();
+    // Pictures brought onto the page: drops, library double-clicks and the
+    // commands of the place menu.
+    FPlace = new TPlaceCommands(FView, FSettings, FLanguages, this);
+    FPlace->SetLibraryTab([this] { return FLibrary->CurrentTab(); });
+    connect(FLibrary, &TLibraryPanel::itemActivated, FPlace, &TPlaceCommands::PlaceFromLibrary);
+    connect(FPlace, &TPlaceCommands::placed, this, [this] { RefreshAll(); });
+    if (auto* library = findChild<QMenu*>("LibraryMenu"))
+        menuBar()->insertMenu(library->menuAction(), FPlace->CreateMenu(this));
     FProgress = new TfrmProgress(this);
 
     // Languages: the program's "lang" folder.

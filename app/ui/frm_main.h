@@ -57,6 +57,7 @@ class TdtpCMYKEffect;
 class THistoryFiles;
 struct TActionFacts;
 class TEditCommands;
+class TPlaceCommands;
 
 struct TStartOptions {
     QString ProjectFile; // the command line's project, opened at start
@@ -228,6 +229,7 @@ private:
     TfrmOptimizeDb* FOptimize = nullptr;
     TExportCommands* FExport = nullptr;
     TEditCommands* FEdit = nullptr;
+    TPlaceCommands* FPlace = nullptr;
     QSplitter* FMainSplit = nullptr;
     QSplitter* FDocSplit = nullptr;
     QShortcut* FEscape = nullptr;

@@ -5,6 +5,7 @@
 #include "core/thumbnail.h"
 #include "images/image_codecs.h"
 #include "images/raster_formats.h"
+#include "ui/place_commands.h"
 
 #include <QAbstractListModel>
 #include <QComboBox>
@@ -139,6 +140,9 @@ public:
         for (const QModelIndex& i : indexes) urls << QUrl::fromLocalFile(data(i, Qt::UserRole).toString());
         auto* m = new QMimeData;
         m->setUrls(urls);
+        // The tab travels with the drag: a drop places the item in its role.
+        if (auto* panel = qobject_cast<const TLibraryPanel*>(QObject::parent()))
+            m->setData(kLibraryTabMime, QByteArray::number(int(panel->CurrentTab())));
         return m;
     }
 

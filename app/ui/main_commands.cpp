@@ -18,6 +18,7 @@
 #include "ui/library_panel.h"
 #include "ui/frm_welcome.h"
 #include "ui/paper_panel.h"
+#include "ui/place_commands.h"
 #include "ui/progress_window.h"
 #include "core/creator.h"
 
@@ -233,7 +234,11 @@ void TfrmMain::CreateCommands() {
     on("acRedo", [&doc] { doc.Redo(); });
     on("acCut", [&doc] { doc.Cut(); });
     on("acCopy", [&doc] { doc.Copy(); });
-    on("acPaste", [&doc] { doc.Paste(); });
+    // A picture on the clipboard becomes a photo; anything else is the
+    // document's own paste.
+    on("acPaste", [this, &doc] {
+        if (!FPlace || !FPlace->PasteImage()) doc.Paste();
+    });
     // Copy and cut may keep their content inside the document (no system clipboard).
     for (const char* n : {"acCopy", "acCut"})
         connect(Action(n), &QAction::triggered, this, [this] {

@@ -1,0 +1,128 @@
+#pragma once
+// Bringing pictures onto the page in the window: drags from the content
+// library and file drops from the desktop onto the document view (the shape
+// under the pointer becomes the target and is shown selected), double-clicks
+// in the library, the commands Add Image, Background, Colour, Paste image,
+// Replace Image and Swap Images, the replace question with its "ask again"
+// box, and panning and zooming a photo inside its shape with the right
+// button. The rules themselves are app/core's (place_items.h): the window
+// only finds the target, asks, and shows what went wrong.
+#include "core/language.h"
+#include "core/library_tabs.h"
+#include "core/place_items.h"
+
+#include <QObject>
+#include <QPoint>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QDropEvent;
+class QMenu;
+class QMimeData;
+class QWidget;
+
+namespace orlenza {
+
+class DocumentView;
+class TdtpDocument;
+class TdtpShape;
+class TdtpCropBitmap;
+struct TAppSettings;
+
+// The data format in which a drag from the library names its tab.
+constexpr const char* kLibraryTabMime = "application/x-orlenza-library-tab";
+
+// The kind a library tab places.
+TPlaceKind PlaceKindOfTab(TLibraryTab tab);
+
+class TPlaceCommands : public QObject {
+    Q_OBJECT
+public:
+    TPlaceCommands(DocumentView* view, TAppSettings& settings, const TLanguages& languages, QObject* parent = nullptr);
+    ~TPlaceCommands() override;
+
+    // The library's current tab (double-clicks place in its role; drags
+    // carry their tab in their data, kLibraryTabMime).
+    void SetLibraryTab(std::function<TLibraryTab()> currentTab) { FCurrentTab = std::move(currentTab); }
+
+    // A library thumbnail double-clicked: placed with the focused shape as
+    // the target (on the frames tab a selected photo keeps its frame only
+    // when dropped on; a double-click frames the page).
+    void PlaceFromLibrary(const QString& file);
+    // Places file as kind; target may be null. Errors are shown. Returns
+    // the placed or changed shape.
+    TdtpShape* Place(TPlaceKind kind, const QString& file, TdtpShape* target, std::optional<TFloatPoint> point,
+                     bool replace);
+
+    // The commands (each opens its dialog unless the hooks answer).
+    void AddImage();
+    void AddBackground();
+    void AddColorBackground();
+    bool PasteImage();
+    void ReplaceImage();
+    void SwapImages();
+    bool CanReplaceImage() const;
+    bool CanSwapImages() const;
+    // The menu of these commands (actions "acAddImage", "acBackGround",
+    // "acColor", "acReplaceImage", "acSwapImages"), owned by parent; Replace
+    // and Swap follow the selection each time the menu opens.
+    QMenu* CreateMenu(QWidget* parent);
+
+    // Whether the replace question is asked (the box ticked turns it off
+    // until the program ends).
+    bool AskBeforeReplacing() const { return FAskReplace; }
+    void SetAskBeforeReplacing(bool v) { FAskReplace = v; }
+
+    // The shape under a point of the view (logical pixels), top first.
+    TdtpShape* ShapeAt(QPoint viewPos) const;
+    // Page millimetres of a point of the view.
+    TFloatPoint PagePoint(QPoint viewPos) const;
+
+    // Test hooks: the replace question (answer, and whether "do not ask
+    // again" was ticked), the file dialogs, the colour dialog, messages.
+    std::function<bool(bool& dontAskAgain)> ReplaceQuestionHook;
+    std::function<QString(const QString& caption, const QString& filter)> OpenFileHook;
+    std::function<std::optional<uint32_t>()> ColorHook;
+    std::function<void(const QString& text)> ErrorHook;
+
+signals:
+    // Something was placed or changed on the page.
+    void placed(TdtpShape* shape);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct TDragInfo {
+        bool Accept = false;
+        TPlaceKind Kind = pkPhoto;
+        QString File;
+        TdtpShape* Target = nullptr;
+        bool OffersReplace = false;
+    };
+    TDragInfo Survey(const QMimeData* mime, QPoint pos, Qt::KeyboardModifiers mods) const;
+    bool HandleDrop(QDropEvent* e);
+    void ShowError(const QString& text) const;
+    QString OpenFile(const QString& caption, const QString& filter) const;
+    TPlaceOptions Options() const;
+    TdtpDocument* Doc() const;
+    TdtpCropBitmap* SelectedPhoto() const;
+    bool AskReplace();
+    bool MouseGesture(QEvent* event);
+
+    DocumentView* FView;
+    TAppSettings& FSettings;
+    const TLanguages& FLang;
+    std::function<TLibraryTab()> FCurrentTab;
+    bool FAskReplace = true;
+    QString FLastImageFolder, FLastBackgroundFolder;
+    // The right-button gesture on a photo.
+    int FGestureRef = 0;
+    QPoint FGestureStart;
+    TRect FGestureCrop;
+    bool FGestureMoved = false;
+};
+
+} // namespace orlenza

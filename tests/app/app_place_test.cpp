@@ -1,0 +1,255 @@
+// Placing pictures in the window (offscreen): drops synthesised on the
+// document view, from the library (the tab travels in the drag's data) and
+// from the desktop (Shift makes a clipart), the replace question and its
+// "do not ask again" box, refused and unreadable drops, a double-click in
+// the library, the colour background, and panning a photo with the right
+// button as one undo step.
+#include "core/app_settings.h"
+#include "core/document.h"
+#include "core/language.h"
+#include "core/page.h"
+#include "images/image_codecs.h"
+#include "project/engine_setup.h"
+#include "shapes/bitmap_shape.h"
+#include "ui/document_view.h"
+#include "ui/place_commands.h"
+
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtTest>
+
+#include <fstream>
+
+using namespace orlenza;
+
+namespace {
+
+void WritePng(const QString& path, int w, int h, uint32_t color) {
+    TBitmap32 b(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) b.ScanLine(y)[x] = color ^ uint32_t((x * 3 + y) & 0x1F);
+    TBytes bytes = EncodePng(b, 1, false, false);
+    std::ofstream(QFile::encodeName(path).toStdString(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+} // namespace
+
+class PlaceTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void desktopDropsPlacePhotosAndCliparts();
+    void libraryDropsTakeTheirTabsRole();
+    void replaceQuestionAndItsAskAgainBox();
+    void refusedAndUnreadableDropsChangeNothing();
+    void doubleClickAndColourBackground();
+    void rightButtonPansThePhotoInOneUndoStep();
+
+private:
+    // Drags mime over the view's point of the page (millimetres) and drops.
+    bool DropAt(TFloatPoint mm, const QString& file, int tab = -1, Qt::KeyboardModifiers mods = Qt::NoModifier);
+    QPoint ViewPoint(TFloatPoint mm) const;
+    QStringList Names() const;
+    TdtpPage* Page() const { return FDoc->Pages(0); }
+
+    QTemporaryDir FDir;
+    TAppSettings FSettings;
+    TLanguages FLang;
+    std::unique_ptr<TdtpDocument> FDoc;
+    std::unique_ptr<DocumentView> FView;
+    std::unique_ptr<TPlaceCommands> FPlace;
+    QStringList FErrors;
+    int FQuestions = 0;
+    bool FAnswer = true, FTickBox = false;
+};
+
+void PlaceTest::initTestCase() {
+    RegisterEngineClasses();
+    WritePng(FDir.filePath("big.png"), 1500, 1000, 0xFF2080C0u);
+    WritePng(FDir.filePath("small.png"), 300, 200, 0xFFC04020u);
+    WritePng(FDir.filePath("frame.png"), 300, 200, 0xFF000000u);
+    std::ofstream(QFile::encodeName(FDir.filePath("text.png")).toStdString()) << "no picture";
+    std::ofstream(QFile::encodeName(FDir.filePath("notes.doc")).toStdString()) << "not a picture name";
+}
+
+void PlaceTest::init() {
+    FSettings = TAppSettings();
+    FSettings.ResampleMethod = 3; // quality 1: pictures at the render resolution
+    FDoc = std::make_unique<TdtpDocument>();
+    FDoc->SetDefaultPageWidth(150);
+    FDoc->SetDefaultPageHeight(100);
+    FDoc->SetPageCount(1);
+    FDoc->SetCurrentPageIndex(0);
+    FDoc->SetRenderDPI(300);
+    FView = std::make_unique<DocumentView>();
+    FView->resize(900, 700);
+    FView->SetDocument(FDoc.get());
+    FView->show();
+    FPlace = std::make_unique<TPlaceCommands>(FView.get(), FSettings, FLang);
+    FErrors.clear();
+    FQuestions = 0;
+    FPlace->ErrorHook = [this](const QString& t) { FErrors << t; };
+    FPlace->ReplaceQuestionHook = [this](bool& dontAsk) {
+        ++FQuestions;
+        dontAsk = FTickBox;
+        return FAnswer;
+    };
+    FView->RenderClient();
+}
+
+void PlaceTest::cleanup() {
+    FPlace.reset();
+    FView.reset();
+    FDoc.reset();
+}
+
+QPoint PlaceTest::ViewPoint(TFloatPoint mm) const {
+    FView->RenderClient(); // places the shapes on the screen for hit tests
+    const TFloatPoint s = Page()->ShapeToScreen(mm);
+    return QPoint(int(s.X / FView->Dpr()), int(s.Y / FView->Dpr()));
+}
+
+bool PlaceTest::DropAt(TFloatPoint mm, const QString& file, int tab, Qt::KeyboardModifiers mods) {
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(file)});
+    if (tab >= 0) mime.setData(kLibraryTabMime, QByteArray::number(tab));
+    const QPoint pos = ViewPoint(mm);
+    QWidget* vp = FView->viewport();
+    QDragEnterEvent enter(pos, Qt::CopyAction, &mime, Qt::LeftButton, mods);
+    QApplication::sendEvent(vp, &enter);
+    QDragMoveEvent move(pos, Qt::CopyAction, &mime, Qt::LeftButton, mods);
+    QApplication::sendEvent(vp, &move);
+    if (!move.isAccepted()) return false;
+    QDropEvent drop(QPointF(pos), Qt::CopyAction, &mime, Qt::LeftButton, mods);
+    QApplication::sendEvent(vp, &drop);
+    return drop.isAccepted();
+}
+
+QStringList PlaceTest::Names() const {
+    QStringList out;
+    for (int i = 0; i < Page()->ShapeCount(); ++i) out << QString::fromStdString(Page()->GetShape(i)->Name());
+    return out;
+}
+
+void PlaceTest::desktopDropsPlacePhotosAndCliparts() {
+    QVERIFY(DropAt({40, 30}, FDir.filePath("big.png")));
+    QCOMPARE(Names(), QStringList({"Photo"}));
+    // The first photo, smaller than the page at 300 dpi, comes at its print
+    // size at the page's corner; the next one lands where it was dropped.
+    QCOMPARE(Page()->GetShape(0)->DocRect(), TFloatRect(0, 0, 127, 1000 / 300.0f * 25.4f));
+    QVERIFY(DropAt({20, 25}, FDir.filePath("small.png"), -1, Qt::ShiftModifier));
+    QCOMPARE(Names(), QStringList({"Photo", "Clipart"}));
+    TdtpShape* clip = Page()->GetShape(1);
+    // Within the screen pixel the drop point fell on.
+    QVERIFY(qAbs(clip->DocLeft() - 20) < 0.5 && qAbs(clip->DocTop() - 25) < 0.5);
+    QVERIFY(qAbs(clip->DocWidth() - 300 / 300.0 * 25.4) < 0.01);
+    // The placed shape is selected and focused.
+    QCOMPARE(FDoc->FocusedShape(), clip);
+    QVERIFY(FErrors.isEmpty());
+}
+
+void PlaceTest::libraryDropsTakeTheirTabsRole() {
+    QVERIFY(DropAt({75, 50}, FDir.filePath("big.png"), ltPhotos));
+    Page()->GetShape(0)->SetDocBounds(50, 30, 50, 40);
+    QVERIFY(DropAt({75, 50}, FDir.filePath("frame.png"), ltBackgrounds));
+    // A frame dropped beside the photo frames the page.
+    QVERIFY(DropAt({5, 5}, FDir.filePath("frame.png"), ltFrames));
+    QCOMPARE(Names(), QStringList({"BackGr", "Photo", "Frame"}));
+    // Masks need a shape under the pointer.
+    QVERIFY(!DropAt({200, 200}, FDir.filePath("frame.png"), ltMasks));
+    // A frame dropped on the photo (which the drag selects) becomes its
+    // frame effect. The page frame is over the photo, so the frame is hit
+    // first: hide it for this drop.
+    Page()->GetShape(2)->SetVisible(false);
+    QVERIFY(DropAt({75, 50}, FDir.filePath("frame.png"), ltFrames));
+    auto* photo = dynamic_cast<TdtpEffectShape*>(Page()->GetShape(1));
+    QVERIFY(photo);
+    QCOMPARE(photo->EffectCount(), 1);
+    QCOMPARE(Names(), QStringList({"BackGr", "Photo", "Frame"}));
+}
+
+void PlaceTest::replaceQuestionAndItsAskAgainBox() {
+    QVERIFY(DropAt({75, 50}, FDir.filePath("big.png")));
+    TdtpShape* photo = Page()->GetShape(0);
+    photo->SetDocBounds(10, 10, 60, 40);
+    // No: a new photo.
+    FAnswer = false;
+    QVERIFY(DropAt({40, 30}, FDir.filePath("small.png")));
+    QCOMPARE(FQuestions, 1);
+    QCOMPARE(Page()->ShapeCount(), 2);
+    FDoc->Undo();
+    QCOMPARE(Page()->ShapeCount(), 1);
+    // Yes with the box ticked: replaced, rectangle kept, and never asked again.
+    FAnswer = true;
+    FTickBox = true;
+    QVERIFY(DropAt({40, 30}, FDir.filePath("small.png")));
+    QCOMPARE(FQuestions, 2);
+    QCOMPARE(Page()->ShapeCount(), 1);
+    auto* crop = static_cast<TdtpCropBitmap*>(Page()->GetShape(0));
+    QCOMPARE(crop->Image().ImageSize(), TPoint(300, 200));
+    QCOMPARE(crop->DocRect(), TFloatRect(10, 10, 70, 50));
+    QVERIFY(!FPlace->AskBeforeReplacing());
+    QVERIFY(DropAt({40, 30}, FDir.filePath("big.png")));
+    QCOMPARE(FQuestions, 2);
+    QCOMPARE(Page()->ShapeCount(), 1);
+}
+
+void PlaceTest::refusedAndUnreadableDropsChangeNothing() {
+    QVERIFY(!DropAt({40, 30}, FDir.filePath("notes.doc")));
+    QVERIFY(!DropAt({40, 30}, FDir.filePath("missing.png")));
+    QVERIFY(FErrors.isEmpty());
+    // A picture name over bytes that are none: accepted, then a message.
+    QVERIFY(DropAt({40, 30}, FDir.filePath("text.png")));
+    QCOMPARE(FErrors.size(), 1);
+    QVERIFY(FErrors[0].contains("text.png"));
+    QCOMPARE(Page()->ShapeCount(), 0);
+}
+
+void PlaceTest::doubleClickAndColourBackground() {
+    TLibraryTab tab = ltPhotos;
+    FPlace->SetLibraryTab([&] { return tab; });
+    FPlace->PlaceFromLibrary(FDir.filePath("big.png"));
+    QCOMPARE(Names(), QStringList({"Photo"}));
+    // On the frames tab a double-click frames the page even with the photo
+    // focused.
+    tab = ltFrames;
+    FPlace->PlaceFromLibrary(FDir.filePath("frame.png"));
+    QCOMPARE(Names(), QStringList({"Photo", "Frame"}));
+    FPlace->ColorHook = [] { return std::optional<uint32_t>(0x102030u); };
+    FPlace->AddColorBackground();
+    FPlace->AddColorBackground();
+    QCOMPARE(Names(), QStringList({"BackGr", "Photo", "Frame"}));
+    FPlace->OpenFileHook = [this](const QString&, const QString&) { return FDir.filePath("small.png"); };
+    FPlace->AddBackground();
+    QCOMPARE(Names(), QStringList({"BackGr", "Photo", "Frame"}));
+    QVERIFY(dynamic_cast<TdtpCropBitmap*>(Page()->GetShape(0)));
+}
+
+void PlaceTest::rightButtonPansThePhotoInOneUndoStep() {
+    QVERIFY(DropAt({75, 50}, FDir.filePath("big.png")));
+    auto* photo = static_cast<TdtpCropBitmap*>(Page()->GetShape(0));
+    // A 150 x 100 picture region in the middle of the photo's picture.
+    photo->SetCropRect(TRect(400, 300, 1000, 700));
+    FDoc->ClearSelection();
+    const int undos = FDoc->UndoCount();
+    QWidget* vp = FView->viewport();
+    const QPoint start = ViewPoint({75, 50});
+    QTest::mousePress(vp, Qt::RightButton, Qt::NoModifier, start);
+    QMouseEvent move(QEvent::MouseMove, QPointF(start + QPoint(10, 5)), vp->mapToGlobal(QPointF(start + QPoint(10, 5))),
+                     Qt::NoButton, Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(vp, &move);
+    QTest::mouseRelease(vp, Qt::RightButton, Qt::NoModifier, start + QPoint(10, 5));
+    const int d = int(10 * FView->Dpr()) * 3, e = int(5 * FView->Dpr()) * 3;
+    QCOMPARE(photo->CropRect(), TRect(400 - d, 300 - e, 1000 - d, 700 - e));
+    QVERIFY(FDoc->UndoCount() > undos);
+    FDoc->Undo();
+    QCOMPARE(static_cast<TdtpCropBitmap*>(Page()->GetShape(0))->CropRect(), TRect(400, 300, 1000, 700));
+}
+
+QTEST_MAIN(PlaceTest)
+#include "app_place_test.moc"
