@@ -81,6 +81,7 @@ const std::vector<std::pair<const char*, const char*>>& BuiltinConstants() {
         {"strAskPrompt", "Do not ask again"},
         // placing pictures on the page
         {"strPlaceFailed", "The file could not be placed on the page."},
+        {"strPlaceMenu", "Insert"},
         {"strAddImage", "Add Image"},
         {"strAddBackground", "Background"},
         {"strAddColor", "Colour background"},

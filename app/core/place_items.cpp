@@ -99,14 +99,14 @@ float RenderDpi(const TdtpDocument* doc) { return doc ? doc->RenderDPI() : 300.0
 
 // A photo's picture, read, reduced to what the page shows at dpi and
 // checked to be a picture, before anything changes.
-TImportedFile ImportPicture(const std::string& file, const TdtpShape& page, float dpi) {
+TImportedFile ImportPicture(const std::string& file, float pageWidth, float pageHeight, float dpi) {
     if (!RegularFileExists(file)) RaiseError(FormatMsg("File does not exist: %s", file));
-    TImportedFile imp = ImportFileForResource(file, page.DocWidth(), page.DocHeight(), dpi);
+    TImportedFile imp = ImportFileForResource(file, pageWidth, pageHeight, dpi);
     if (!imp.Error.empty()) RaiseError(file + ": " + imp.Error);
     TPoint size{0, 0};
     try {
         TdtpBitmapResource probe;
-        probe.LoadFromImported(imp, page.DocWidth(), page.DocHeight(), dpi);
+        probe.LoadFromImported(imp, pageWidth, pageHeight, dpi);
         size = probe.ImageSize();
     } catch (const std::bad_alloc&) {
         throw;
@@ -115,6 +115,10 @@ TImportedFile ImportPicture(const std::string& file, const TdtpShape& page, floa
     }
     if (size.X <= 0 || size.Y <= 0) RaiseError(FormatMsg("Not a picture: %s", file));
     return imp;
+}
+
+TImportedFile ImportPicture(const std::string& file, const TdtpShape& page, float dpi) {
+    return ImportPicture(file, page.DocWidth(), page.DocHeight(), dpi);
 }
 
 // The picture of a frame or mask is taken as it is (its transparent window
@@ -236,12 +240,18 @@ bool IsMetafileName(std::string_view name) { return EndsWithCi(name, ".emf") || 
 
 // --- pictures -----------------------------------------------------------------
 
+TImportedFile ImportPlacedPicture(const std::string& fileName, float pageWidth, float pageHeight, float renderDpi,
+                                  const TPlaceOptions& options) {
+    return ImportPicture(fileName, pageWidth, pageHeight, renderDpi / float(std::max(1, options.Quality)));
+}
+
 TdtpCropBitmap* AcceptFileDropPF(TdtpPage& page, const std::string& fileName, TFloatPoint point, TdtpShape* hit,
-                                 TShapeKind kind, bool replaceImage, const TPlaceOptions& options) {
+                                 TShapeKind kind, bool replaceImage, const TPlaceOptions& options,
+                                 TImportedFile* imported) {
     TdtpDocument* doc = page.Document();
     const float loadDpi = LoadDpi(doc, options), renderDpi = RenderDpi(doc);
     const TPageSurvey survey = SurveyPage(page);
-    TImportedFile picture = ImportPicture(fileName, page, loadDpi);
+    TImportedFile picture = imported ? std::move(*imported) : ImportPicture(fileName, page, loadDpi);
     TOptionalUndoGroup undo(doc);
 
     // Reloading a placed picture.
@@ -530,12 +540,12 @@ TdtpShape* DropLibraryItem(TdtpDocument& doc, TdtpPage& page, const TLibraryDrop
             break;
         }
         if (IsMetafileName(file)) RaiseError(FormatMsg("Not a picture: %s", file));
-        placed = AcceptFileDropPF(page, file, drop.Point, drop.Target, skFrame, false, options);
+        placed = AcceptFileDropPF(page, file, drop.Point, drop.Target, skFrame, false, options, drop.Imported);
         break;
     }
     case pkBackground:
         if (IsMetafileName(file)) RaiseError(FormatMsg("Not a picture: %s", file));
-        placed = AcceptFileDropPF(page, file, drop.Point, drop.Target, skBackground, false, options);
+        placed = AcceptFileDropPF(page, file, drop.Point, drop.Target, skBackground, false, options, drop.Imported);
         break;
     case pkPhoto:
     case pkClipart: {
@@ -548,7 +558,8 @@ TdtpShape* DropLibraryItem(TdtpDocument& doc, TdtpPage& page, const TLibraryDrop
             break;
         }
         const bool replace = drop.Replace && OffersReplace(drop.Kind, drop.Target);
-        placed = AcceptFileDropPF(page, file, drop.Point, replace ? drop.Target : nullptr, kind, replace, options);
+        placed = AcceptFileDropPF(page, file, drop.Point, replace ? drop.Target : nullptr, kind, replace, options,
+                                  drop.Imported);
         break;
     }
     }

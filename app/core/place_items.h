@@ -78,14 +78,25 @@ bool IsMetafileName(std::string_view name);
 
 // --- pictures ---------------------------------------------------------------
 
+struct TImportedFile;
+// The picture of a placement on a page of that size, read, reduced through
+// the import reduction and checked to be a picture, without touching any
+// document: it may run on any thread, so the window reads a large photo
+// beside its interface. Raises EdtpError naming the file.
+TImportedFile ImportPlacedPicture(const std::string& fileName, float pageWidth, float pageHeight, float renderDpi,
+                                  const TPlaceOptions& options);
+
 // Places one picture file on page as a photo shape named after kind (skPhoto,
 // skFrame, skBackground or skClipart), at point (page millimetres, kNoPoint
 // for none). With replaceImage and a photo shape hit under the point, the
 // hit shape's picture (or the page's frame or background, for those kinds)
 // is reloaded instead (see the .cpp for the sizing rules). Returns the new
 // or reloaded shape; a new one carries kPlacedShapeTag. One undo step.
+// imported: the picture ImportPlacedPicture made of fileName for this page
+// (taken over), or null to read it here.
 TdtpCropBitmap* AcceptFileDropPF(TdtpPage& page, const std::string& fileName, TFloatPoint point, TdtpShape* hit,
-                                 TShapeKind kind, bool replaceImage, const TPlaceOptions& options);
+                                 TShapeKind kind, bool replaceImage, const TPlaceOptions& options,
+                                 TImportedFile* imported = nullptr);
 
 // The shape a metafile clipart becomes, named "Clipart", at point (negative
 // coordinates raised to 0), not yet on a page. Raises EdtpError while this
@@ -137,6 +148,9 @@ struct TLibraryDrop {
     // over a "Photo", a clipart over a "Clipart": the answer to the replace
     // question, or asking switched off).
     bool Replace = false;
+    // The picture already imported (ImportPlacedPicture for this page), taken
+    // over by a placement that makes or reloads a photo shape; null: read here.
+    TImportedFile* Imported = nullptr;
 };
 
 // True when a drop of kind onto target raises the replace question: a photo

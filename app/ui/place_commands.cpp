@@ -27,6 +27,7 @@
 #include <QUrl>
 
 #include <cstring>
+#include <memory>
 
 namespace orlenza {
 
@@ -59,9 +60,14 @@ TPlaceCommands::TPlaceCommands(DocumentView* view, TAppSettings& settings, const
     FView->setAcceptDrops(true);
     FView->viewport()->setAcceptDrops(true);
     FView->viewport()->installEventFilter(this);
+    FPool.setMaxThreadCount(1);
 }
 
-TPlaceCommands::~TPlaceCommands() = default;
+TPlaceCommands::~TPlaceCommands() {
+    // A picture still being read finishes first; its placement is dropped
+    // with the posted call.
+    FPool.waitForDone();
+}
 
 TdtpDocument* TPlaceCommands::Doc() const { return FView->Document(); }
 
@@ -221,6 +227,15 @@ TdtpShape* TPlaceCommands::Place(TPlaceKind kind, const QString& file, TdtpShape
     drop.Selected = target && target->Selected() && doc->SelectionCount() == 1 ? target : nullptr;
     drop.Replace = replace;
     if (point) drop.Point = *point;
+    // A large picture is read beside the interface; the placement follows.
+    const std::string name = drop.FileName;
+    const bool framesSelected = drop.Selected && (drop.Selected->Kind() == skPhoto || drop.Selected->Kind() == skClipart);
+    const bool picture = kind == pkPhoto || kind == pkClipart || kind == pkBackground || (kind == pkFrame && !framesSelected);
+    if (picture && !IsMetafileName(name) && QFileInfo(file).size() > kImportBesideBytes) {
+        if (FImporting) return nullptr;
+        ImportBeside(drop);
+        return nullptr;
+    }
     TdtpShape* placed = nullptr;
     try {
         TWaitCursor wait;
@@ -233,6 +248,57 @@ TdtpShape* TPlaceCommands::Place(TPlaceKind kind, const QString& file, TdtpShape
     FView->viewport()->update();
     if (placed) emit this->placed(placed);
     return placed;
+}
+
+void TPlaceCommands::ImportBeside(const TLibraryDrop& drop) {
+    TdtpDocument* doc = Doc();
+    TdtpPage* page = doc->CurrentPage();
+    FImporting = true;
+    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    // Shapes are found again by their session references: the page may
+    // change while the picture is read.
+    const int targetRef = drop.Target ? drop.Target->SessionRef() : 0;
+    const int pageIndex = doc->CurrentPageIndex();
+    const float w = page->DocWidth(), h = page->DocHeight(), dpi = doc->RenderDPI();
+    const TPlaceOptions options = Options();
+    TLibraryDrop d = drop;
+    d.Target = d.Selected = nullptr;
+    FPool.start([this, d, targetRef, pageIndex, w, h, dpi, options] {
+        auto imported = std::make_shared<TImportedFile>();
+        std::string error;
+        try {
+            *imported = ImportPlacedPicture(d.FileName, w, h, dpi, options);
+        } catch (const std::bad_alloc&) {
+            error = "Out of memory";
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, d, imported, error, targetRef, pageIndex]() mutable {
+                FImporting = false;
+                QGuiApplication::restoreOverrideCursor();
+                TdtpDocument* doc = Doc();
+                TdtpPage* page = doc && pageIndex < doc->PageCount() ? doc->Pages(pageIndex) : nullptr;
+                TdtpShape* placed = nullptr;
+                if (!error.empty()) {
+                    ShowError(QString::fromStdString(error));
+                } else if (page) {
+                    for (int i = 0; i < page->ShapeCount() && targetRef; ++i)
+                        if (page->GetShape(i)->SessionRef() == targetRef) d.Target = page->GetShape(i);
+                    d.Imported = imported.get();
+                    try {
+                        placed = DropLibraryItem(*doc, *page, d, Options());
+                    } catch (const std::exception& e) {
+                        ShowError(QString::fromStdString(e.what()));
+                    }
+                }
+                FView->viewport()->update();
+                if (placed) emit this->placed(placed);
+                emit importFinished();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void TPlaceCommands::PlaceFromLibrary(const QString& file) {
@@ -363,7 +429,7 @@ void TPlaceCommands::SwapImages() {
 }
 
 QMenu* TPlaceCommands::CreateMenu(QWidget* parent) {
-    auto* menu = new QMenu(FLang.QText("strAddImage"), parent);
+    auto* menu = new QMenu(FLang.QText("strPlaceMenu"), parent);
     menu->setObjectName("PlaceMenu");
     auto add = [&](const char* name, const char* text, void (TPlaceCommands::*slot)()) {
         QAction* a = menu->addAction(FLang.QText(text));

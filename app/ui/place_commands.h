@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QString>
+#include <QThreadPool>
 
 #include <functional>
 #include <optional>
@@ -70,6 +71,13 @@ public:
     // and Swap follow the selection each time the menu opens.
     QMenu* CreateMenu(QWidget* parent);
 
+    // Pictures larger than this are read beside the interface: the window
+    // goes on answering while a large photo is decoded and reduced, and the
+    // placement follows when it is ready.
+    static constexpr qint64 kImportBesideBytes = qint64(2) << 20;
+    // True while such a picture is being read (further drops wait for it).
+    bool Importing() const { return FImporting; }
+
     // Whether the replace question is asked (the box ticked turns it off
     // until the program ends).
     bool AskBeforeReplacing() const { return FAskReplace; }
@@ -90,6 +98,8 @@ public:
 signals:
     // Something was placed or changed on the page.
     void placed(TdtpShape* shape);
+    // A picture read beside the interface has been placed (or refused).
+    void importFinished();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -111,6 +121,7 @@ private:
     TdtpCropBitmap* SelectedPhoto() const;
     bool AskReplace();
     bool MouseGesture(QEvent* event);
+    void ImportBeside(const TLibraryDrop& drop);
 
     DocumentView* FView;
     TAppSettings& FSettings;
@@ -118,6 +129,8 @@ private:
     std::function<TLibraryTab()> FCurrentTab;
     bool FAskReplace = true;
     QString FLastImageFolder, FLastBackgroundFolder;
+    QThreadPool FPool;
+    bool FImporting = false;
     // The right-button gesture on a photo.
     int FGestureRef = 0;
     QPoint FGestureStart;

@@ -15,11 +15,13 @@
 #include "ui/place_commands.h"
 
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
 
 #include <fstream>
+#include <random>
 
 using namespace orlenza;
 
@@ -49,6 +51,7 @@ private slots:
     void refusedAndUnreadableDropsChangeNothing();
     void doubleClickAndColourBackground();
     void rightButtonPansThePhotoInOneUndoStep();
+    void largePictureIsReadBesideTheInterface();
 
 private:
     // Drags mime over the view's point of the page (millimetres) and drops.
@@ -249,6 +252,28 @@ void PlaceTest::rightButtonPansThePhotoInOneUndoStep() {
     QVERIFY(FDoc->UndoCount() > undos);
     FDoc->Undo();
     QCOMPARE(static_cast<TdtpCropBitmap*>(Page()->GetShape(0))->CropRect(), TRect(400, 300, 1000, 700));
+}
+
+void PlaceTest::largePictureIsReadBesideTheInterface() {
+    // Noise does not compress: a picture of several megabytes.
+    TBitmap32 b(1400, 1000);
+    std::mt19937 rng(3);
+    for (int y = 0; y < b.Height(); ++y)
+        for (int x = 0; x < b.Width(); ++x) b.ScanLine(y)[x] = rng() | 0xFF000000u;
+    TBytes bytes = EncodePng(b, 1, false, false);
+    QVERIFY(qint64(bytes.size()) > TPlaceCommands::kImportBesideBytes);
+    const QString file = FDir.filePath("noise.png");
+    std::ofstream(QFile::encodeName(file).toStdString(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    QSignalSpy done(FPlace.get(), &TPlaceCommands::importFinished);
+    QVERIFY(DropAt({40, 30}, file));
+    // The drop returns at once; the photo follows.
+    QVERIFY(FPlace->Importing());
+    QCOMPARE(Page()->ShapeCount(), 0);
+    QVERIFY(done.wait(30000));
+    QCOMPARE(Names(), QStringList({"Photo"}));
+    QCOMPARE(static_cast<TdtpCropBitmap*>(Page()->GetShape(0))->Image().ImageSize(), TPoint(1400, 1000));
+    QVERIFY(FErrors.isEmpty());
 }
 
 QTEST_MAIN(PlaceTest)

@@ -2,6 +2,10 @@
 // project given on the command line, and the display shows the project's
 // page in the document view.
 #include "project/engine_setup.h"
+#include "core/document.h"
+#include "core/page.h"
+#include "project/project_file.h"
+#include "shapes/bitmap_shape.h"
 
 #include "app_fixtures.h"
 
@@ -9,6 +13,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QDir>
+#include <QThread>
 #include <QtTest>
 
 #include <cmath>
@@ -25,6 +31,7 @@ private slots:
     }
     void windowShowsTheProjectsPage();
     void realMouseDragsAPhotoThatTheSaveKeeps();
+    void libraryThumbnailDraggedOntoThePage();
 };
 
 void AppXServerTest::windowShowsTheProjectsPage() {
@@ -161,6 +168,86 @@ void AppXServerTest::realMouseDragsAPhotoThatTheSaveKeeps() {
     QVERIFY2(std::fabs(left1 - (left0 + 20)) <= 1.0 / dpm + 1e-3,
              qPrintable(QString("moved from %1 to %2").arg(left0).arg(left1)));
     QVERIFY(std::fabs(top1 - top0) <= 1.0 / dpm + 1e-3);
+}
+
+void AppXServerTest::libraryThumbnailDraggedOntoThePage() {
+    const QString xdotool = QStandardPaths::findExecutable("xdotool");
+    if (xdotool.isEmpty()) QSKIP("xdotool is not installed");
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath("pics"));
+    QDir().mkpath(dir.filePath("settings"));
+    // One magenta picture in the photos tab's folder.
+    QImage pic(300, 200, QImage::Format_RGB32);
+    pic.fill(qRgb(230, 0, 230));
+    QVERIFY(pic.save(dir.filePath("pics/magenta.png"), "PNG"));
+    WriteBytes(dir.filePath("settings/OrlenzaFrame.ini"),
+               QString("[File]\nsrphoto=%1/\nspphoto=%1/\n").arg(dir.filePath("pics")).toUtf8());
+    const QString project = dir.filePath("album.olt");
+    MakeProject(project, {{150, 100, 0xFFFFFF}});
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("ORLENZA_SETTINGS_DIR", dir.filePath("settings"));
+    env.insert("ORLENZA_DOCUMENTS_DIR", dir.filePath("docs"));
+    const QStringList geometry{"-qwindowgeometry", "1100x800+0+0"};
+
+    // Where the page and the thumbnail are: a first run's screenshot.
+    QProcess look;
+    look.setProcessEnvironment(env);
+    const QString shot = dir.filePath("shot.png");
+    look.start(ORLENZA_APP_PATH, QStringList{project, "--screenshot", shot} + geometry);
+    QVERIFY(look.waitForFinished(60000));
+    const QList<QByteArray> parts = look.readAllStandardOutput().trimmed().split(' ');
+    QCOMPARE(parts.size(), 5);
+    const int vx = parts[1].toInt(), vy = parts[2].toInt(), vw = parts[3].toInt(), vh = parts[4].toInt();
+    QImage img(shot);
+    QVERIFY(!img.isNull());
+    QPoint thumb(-1, -1);
+    for (int y = vy + vh; y < img.height() && thumb.x() < 0; ++y)
+        for (int x = 0; x < img.width(); ++x)
+            // The library's thumbnail is a re-encoded copy: near magenta.
+            if (const QRgb c = img.pixel(x, y); qRed(c) > 140 && qGreen(c) < 90 && qBlue(c) > 140) {
+                thumb = QPoint(x + 10, y + 10);
+                break;
+            }
+    QVERIFY2(thumb.x() >= 0, "the thumbnail is not on the screen");
+    const QPoint target(vx + vw / 2, vy + vh / 2);
+
+    // The drag, then Ctrl+S, in a second run.
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.start(ORLENZA_APP_PATH, QStringList{project} + geometry);
+    QVERIFY(app.waitForStarted());
+    auto run = [&](const QStringList& args) {
+        QProcess x;
+        x.start(xdotool, args);
+        return x.waitForFinished(10000) && x.exitCode() == 0;
+    };
+    QVERIFY(run({"search", "--sync", "--onlyvisible", "--name", "Orlenza"}));
+    QThread::msleep(3000); // start-up: the project opens and the library fills
+    QVERIFY(run({"mousemove", QString::number(thumb.x()), QString::number(thumb.y())}));
+    QVERIFY(run({"mousedown", "1"}));
+    for (int i = 1; i <= 12; ++i) {
+        const QPoint p = thumb + (target - thumb) * i / 12;
+        QVERIFY(run({"mousemove", QString::number(p.x()), QString::number(p.y())}));
+        QThread::msleep(80);
+    }
+    QVERIFY(run({"mouseup", "1"}));
+    QThread::msleep(1500);
+    QVERIFY(run({"key", "ctrl+s"}));
+    QThread::msleep(2000);
+    app.kill();
+    app.waitForFinished(10000);
+
+    TdtpDocument doc;
+    LoadProjectFile(doc, Path(project));
+    TdtpPage* page = doc.Pages(0);
+    page->LoadPageAsNeeded();
+    QCOMPARE(page->ShapeCount(), 1);
+    auto* photo = dynamic_cast<TdtpCropBitmap*>(page->GetShape(0));
+    QVERIFY(photo);
+    QCOMPARE(photo->Name(), std::string("Photo"));
+    QCOMPARE(photo->Image().ImageSize(), TPoint(300, 200));
 }
 
 QTEST_GUILESS_MAIN(AppXServerTest)
