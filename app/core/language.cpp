@@ -83,6 +83,8 @@ const std::vector<std::pair<const char*, const char*>>& BuiltinConstants() {
         {"strPlaceFailed", "The file could not be placed on the page."},
         {"strPlaceMenu", "Insert"},
         {"strAddImage", "Add Image"},
+        {"strAddMetafile", "Add Metafile"},
+        {"strFilterMetafiles", "Metafiles"},
         {"strAddBackground", "Background"},
         {"strAddColor", "Colour background"},
         {"strReplaceImage", "Replace Image"},

@@ -360,14 +360,18 @@ TdtpCropBitmap* AcceptFileDropPF(TdtpPage& page, const std::string& fileName, TF
 }
 
 std::unique_ptr<TdtpShape> MakeMetafileShape(const std::string& fileName, TFloatPoint point) {
-    // The one place where a metafile clipart becomes a shape: the metafile
-    // shape takes the file here (at its own size; a file that is not a
-    // metafile raises before any shape exists), is named "Clipart" and goes
-    // to point, a negative coordinate raised to 0 (no point: the corner).
-    std::unique_ptr<TdtpExposedMetafile> m = NewMetafileShapeFromFile(fileName);
-    m->SetName("Clipart");
-    auto at = [](float v) { return std::isfinite(v) ? std::max(v, 0.0f) : 0.0f; };
-    m->SetDocLeftTop(at(point.X), at(point.Y));
+    if (!RegularFileExists(fileName)) RaiseError(FormatMsg("File does not exist: %s", fileName));
+    std::unique_ptr<TdtpExposedMetafile> m;
+    try {
+        m = NewMetafileShapeFromFile(fileName); // sized by the picture
+    } catch (const EdtpError& e) {
+        RaiseError(fileName + ": " + e.what());
+    }
+    m->SetName(ShapeKindName(skClipart));
+    const float left = std::isfinite(point.X) ? std::max(point.X, 0.0f) : 0.0f;
+    const float top = std::isfinite(point.Y) ? std::max(point.Y, 0.0f) : 0.0f;
+    m->SetDocLeftTop(left, top);
+    m->SetTag(kPlacedShapeTag);
     return m;
 }
 
@@ -551,7 +555,10 @@ TdtpShape* DropLibraryItem(TdtpDocument& doc, TdtpPage& page, const TLibraryDrop
     case pkClipart: {
         const TShapeKind kind = drop.Kind == pkPhoto ? skPhoto : skClipart;
         if (IsMetafileName(file)) {
-            std::unique_ptr<TdtpShape> m = MakeMetafileShape(file, drop.Point);
+            // Without a drop point a metafile goes where a clipart would.
+            TFloatPoint at = drop.Point;
+            if (!(std::isfinite(at.X) && std::isfinite(at.Y))) at = {page.DocWidth() / 8, page.DocHeight() / 8};
+            std::unique_ptr<TdtpShape> m = MakeMetafileShape(file, at);
             placed = m.get();
             TUndoGroup undo(doc);
             page.ShapeAdd(std::move(m));

@@ -98,9 +98,10 @@ TdtpCropBitmap* AcceptFileDropPF(TdtpPage& page, const std::string& fileName, TF
                                  TShapeKind kind, bool replaceImage, const TPlaceOptions& options,
                                  TImportedFile* imported = nullptr);
 
-// The shape a metafile clipart becomes, named "Clipart", at point (negative
-// coordinates raised to 0), not yet on a page. Raises EdtpError while this
-// build has no metafile shape.
+// The shape a metafile clipart becomes (its bytes embedded as they are,
+// sized by the picture), named "Clipart", at point (negative coordinates
+// raised to 0), not yet on a page. Raises EdtpError naming the file for one
+// that is missing or no metafile.
 std::unique_ptr<TdtpShape> MakeMetafileShape(const std::string& fileName, TFloatPoint point);
 
 // A frame picture on a photo or clipart: the shape's frame effect takes the

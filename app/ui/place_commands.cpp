@@ -325,6 +325,12 @@ void TPlaceCommands::AddImage() {
     Place(pkPhoto, file, nullptr, std::nullopt, false);
 }
 
+void TPlaceCommands::AddMetafile() {
+    const QString file = OpenFile(FLang.QText("strAddMetafile"), FLang.QText("strFilterMetafiles") + " (*.wmf *.emf)");
+    if (file.isEmpty()) return;
+    Place(pkClipart, file, nullptr, std::nullopt, false);
+}
+
 void TPlaceCommands::AddBackground() {
     const QString file = OpenFile(FLang.QText("strAddBackground"),
                                   FLang.QText("strFilterImages") + " (*.jpg *.jpeg *.png *.bmp *.tif *.tiff *.gif)");
@@ -438,6 +444,7 @@ QMenu* TPlaceCommands::CreateMenu(QWidget* parent) {
         return a;
     };
     add("acAddImage", "strAddImage", &TPlaceCommands::AddImage);
+    add("acAddMetafile", "strAddMetafile", &TPlaceCommands::AddMetafile);
     add("acBackGround", "strAddBackground", &TPlaceCommands::AddBackground);
     add("acColor", "strAddColor", &TPlaceCommands::AddColorBackground);
     menu->addSeparator();

@@ -59,6 +59,7 @@ public:
 
     // The commands (each opens its dialog unless the hooks answer).
     void AddImage();
+    void AddMetafile();
     void AddBackground();
     void AddColorBackground();
     bool PasteImage();
@@ -66,7 +67,7 @@ public:
     void SwapImages();
     bool CanReplaceImage() const;
     bool CanSwapImages() const;
-    // The menu of these commands (actions "acAddImage", "acBackGround",
+    // The menu of these commands (actions "acAddImage", "acAddMetafile", "acBackGround",
     // "acColor", "acReplaceImage", "acSwapImages"), owned by parent; Replace
     // and Swap follow the selection each time the menu opens.
     QMenu* CreateMenu(QWidget* parent);

@@ -289,6 +289,24 @@ TEST_F(Placing, BadFilesChangeNothing) {
     }
 }
 
+TEST_F(Placing, MetafileClipartGoesOnTop) {
+    Drop(pkPhoto, "big.jpg");
+    Drop(pkFrame, "frame.png");
+    TLibraryDrop d;
+    d.Kind = pkClipart;
+    d.FileName = std::string(ORLENZA_TEST_DATA) + "/metafile/flower.emf";
+    d.Point = {-5, 12};
+    TdtpShape* m = DropLibraryItem(doc, *page, d, options);
+    EXPECT_STREQ(m->ClassName(), "TdtpExposedMetafile");
+    EXPECT_EQ(m->Name(), "Clipart");
+    EXPECT_EQ(page->ShapeIndexOf(m), 2);
+    EXPECT_EQ(m->DocLeft(), 0); // a negative coordinate is raised to 0
+    EXPECT_EQ(m->DocTop(), 12);
+    EXPECT_GT(m->DocWidth(), 0);
+    doc.Undo();
+    EXPECT_EQ(page->ShapeCount(), 2);
+}
+
 TEST_F(Placing, SwapAndReplaceImage) {
     Drop(pkPhoto, "big.jpg");
     auto* a = static_cast<TdtpCropBitmap*>(Drop(pkPhoto, "small.png"));
