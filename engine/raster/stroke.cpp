@@ -63,12 +63,26 @@ inline V Normal(V a, V b) {
 // length h on the side being walked; `outer` tells whether this side is the
 // outside of the turn.
 void Join(std::vector<V>& out, V p, V na, V nb, double h, bool outer, TJoinStyle js, double miterLimit,
-          bool innerMiter = false) {
+          bool innerMiter = false, double segIn = 0, double segOut = 0) {
     if (!outer) {
         double denom = 1 + Dot(na, nb) / (h * h);
         if (innerMiter && denom > 1e-6) { // offset outline: where the two offset edges meet
             out.push_back(p + (na + nb) * (1 / denom));
             return;
+        }
+        // A gentle turn (a curve made of short segments, bending less than
+        // its half width would allow): the two offset edges meet within the
+        // first half of each, so every offset edge keeps its direction, and
+        // the loop goes through that point instead of detouring to the
+        // vertex, which would add two edges across the whole width at every
+        // point of the curve.
+        if (denom > 1e-6) {
+            V m = (na + nb) * (1 / denom);
+            double reach = Len(m - na);
+            if (2 * reach <= segIn && 2 * reach <= segOut) {
+                out.push_back(p + m);
+                return;
+            }
         }
         // Stroke: through the vertex; the other side covers the overlap.
         out.push_back(p + na);
@@ -134,7 +148,7 @@ std::vector<V> SideLoop(const std::vector<V>& p, double s, TJoinStyle js, double
         V na = Normal(prev, cur) * s, nb = Normal(cur, next) * s;
         double turn = Cross(cur - prev, next - cur);
         bool outer = s > 0 ? turn < 0 : turn > 0;
-        Join(out, cur, na, nb, h, outer, js, miterLimit, innerMiter);
+        Join(out, cur, na, nb, h, outer, js, miterLimit, innerMiter, Len(cur - prev), Len(next - cur));
     }
     return out;
 }
@@ -186,7 +200,8 @@ TPolyPolygon BuildPolyLine(const TPolyLine& points, double width, TJoinStyle js,
     out.push_back(p[0] + n0);
     for (size_t i = 1; i + 1 < n; ++i) {
         V na = Normal(p[i - 1], p[i]) * h, nb = Normal(p[i], p[i + 1]) * h;
-        Join(out, p[i], na, nb, h, Cross(p[i] - p[i - 1], p[i + 1] - p[i]) < 0, js, miterLimit);
+        Join(out, p[i], na, nb, h, Cross(p[i] - p[i - 1], p[i + 1] - p[i]) < 0, js, miterLimit, false,
+             Len(p[i] - p[i - 1]), Len(p[i + 1] - p[i]));
     }
     V nl = Normal(p[n - 2], p[n - 1]) * h;
     V dl = (p[n - 1] - p[n - 2]) * (1 / Len(p[n - 1] - p[n - 2]));
@@ -195,7 +210,8 @@ TPolyPolygon BuildPolyLine(const TPolyLine& points, double width, TJoinStyle js,
     out.push_back(p[n - 1] - nl);
     for (size_t i = n - 2; i >= 1; --i) {
         V na = Normal(p[i + 1], p[i]) * h, nb = Normal(p[i], p[i - 1]) * h;
-        Join(out, p[i], na, nb, h, Cross(p[i] - p[i + 1], p[i - 1] - p[i]) < 0, js, miterLimit);
+        Join(out, p[i], na, nb, h, Cross(p[i] - p[i + 1], p[i - 1] - p[i]) < 0, js, miterLimit, false,
+             Len(p[i] - p[i + 1]), Len(p[i - 1] - p[i]));
     }
     V d0 = (p[0] - p[1]) * (1 / Len(p[0] - p[1]));
     out.push_back(p[0] - n0);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "raster/blend.h"
@@ -239,6 +240,27 @@ TEST(Stroke, LinesJoinsAndEnds) {
     EXPECT_EQ(ring.Value(8, 8), 0);
     EXPECT_EQ(ring.Value(3, 8), 255);
     EXPECT_NEAR(CoverageSum(ring), 12 * 12 - 8 * 8, 0.05);
+    // Circles of many short segments: where the curve bends gently the
+    // inner side runs through the offset edges' meeting points (as many
+    // points as the circle, no detours to the centre line) and the ring has
+    // the exact area; bent more tightly than the half width, the inside
+    // stays covered with no hole.
+    auto circle = [](double cx, double cy, double r, int n) {
+        TPolyLine c;
+        for (int i = 0; i < n; ++i)
+            c.emplace_back(float(cx + r * std::cos(2 * M_PI * i / n)), float(cy + r * std::sin(2 * M_PI * i / n)));
+        return c;
+    };
+    TPolyPolygon wide = BuildPolyLine(circle(40, 40, 30, 400), 8, jsMitered, esClosed, 2);
+    ASSERT_EQ(wide.size(), 2u);
+    EXPECT_EQ(std::min(wide[0].size(), wide[1].size()), 400u);
+    TByteMap w = CoverageOf(80, 80, wide, pfWinding);
+    EXPECT_EQ(w.Value(40, 40), 0);
+    EXPECT_EQ(w.Value(40, 10), 255);
+    EXPECT_NEAR(CoverageSum(w), M_PI * (34 * 34 - 26 * 26), 2);
+    TByteMap tight = CoverageOf(40, 40, BuildPolyLine(circle(20, 20, 3, 200), 10, jsMitered, esClosed, 2), pfWinding);
+    for (int y = 16; y <= 24; ++y)
+        for (int x = 16; x <= 24; ++x) EXPECT_EQ(tight.Value(x, y), 255) << x << "," << y;
     // A line that crosses itself stays filled where it crosses.
     TPolyLine loop = {{2, 2}, {12, 12}, {12, 2}, {2, 12}};
     TByteMap l = CoverageOf(16, 16, BuildPolyLine(loop, 2, jsRounded, esRounded), pfWinding);
