@@ -50,6 +50,7 @@ const std::vector<std::pair<const char*, const char*>>& BuiltinConstants() {
         {"deleter", "Delete the selected items (%s)?"},
         {"strStrona", "Page"},
         {"strplaceimage", "Drop a photo here"},
+        {"strplaceholder", "Place image here"},
         {"print", "No printer is installed."},
         {"Loading", "Loading"},
         {"Saving", "Saving"},

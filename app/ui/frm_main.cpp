@@ -9,6 +9,8 @@
 #include "core/recent_files.h"
 #include "project/engine_setup.h"
 #include "raster/bitmap32.h"
+#include "text/text.h"
+#include "text/utf16.h"
 #include "ui/document_view.h"
 #include "ui/edit_commands.h"
 #include "ui/export_commands.h"
@@ -439,6 +441,7 @@ void TfrmMain::ApplyLanguage() {
         int byName = FLanguages.IndexOfName(FSettings.Language);
         if (byName >= 0) FLanguages.SetActiveIndex(byName);
     }
+    SetPlaceholderHint(Utf8ToUtf16(FLanguages.Text("strplaceholder")));
     // Control texts of the window in the active language ("name.Caption" in
     // the window's section of the language file), the built-in ones otherwise.
     auto translate = [this](QObject* o, const QString& current, auto set) {

@@ -422,6 +422,17 @@ void TdtpProjectiveText::MoveCorner(int index, TFloatPoint p) {
     Changed();
 }
 
+void TdtpProjectiveText::HandleRecords(std::vector<THandleRecord>& handles,
+                                       std::vector<std::pair<int, int>>& dragLines) const {
+    handles.clear();
+    dragLines.clear();
+    if (FPointCount < 4) return;
+    for (const TFloatPoint& p : FPoints) handles.push_back({htPoint, p});
+    const TFloatPoint mid((FPoints[1].X + FPoints[3].X) / 2, (FPoints[1].Y + FPoints[3].Y) / 2);
+    handles.push_back({htRotate, TFloatPoint(mid.X + 0.03f * DocWidth(), mid.Y)});
+    dragLines = {{0, 1}, {1, 3}, {3, 2}, {2, 0}};
+}
+
 void TdtpProjectiveText::NormalizeCorners() {
     if (FIsAdjusting || FPointCount < 4) return;
     DisableUndo();

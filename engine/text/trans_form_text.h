@@ -12,6 +12,8 @@
 #include "text/polygon_text.h"
 
 #include <array>
+#include <utility>
+#include <vector>
 
 namespace orlenza {
 
@@ -141,6 +143,18 @@ public:
     // corners and reports the change.
     void MoveCorner(int index, TFloatPoint p);
     virtual void NormalizeCorners();
+
+    // The handles a selected projective text shows instead of the block
+    // handles (shape millimetres): 0 to 3 on the corners (htPoint; a drag
+    // of handle i is MoveCorner(i, ...)), 4 the rotation handle beside the
+    // middle of the right edge, 3 % of the width out; and the drag lines
+    // joining the corners around the quadrilateral (0-1, 1-3, 3-2, 2-0).
+    // Nothing without four corners.
+    struct THandleRecord {
+        THitTestInfo HitTest = htNone;
+        TFloatPoint Pos;
+    };
+    void HandleRecords(std::vector<THandleRecord>& handles, std::vector<std::pair<int, int>>& dragLines) const;
 
     double GetFontHeight() const override;
     void SetFontHeight(double value) override;

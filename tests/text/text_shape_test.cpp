@@ -7,6 +7,7 @@
 #include "core/document.h"
 #include "core/page.h"
 #include "raster/bitmap32.h"
+#include "shapes/group_shape.h"
 #include "text/fixed_font.h"
 
 #include <gtest/gtest.h>
@@ -327,6 +328,77 @@ TEST_F(TextFixture, EditingInPlace) {
     EXPECT_FALSE(t->BeginEdit());
 }
 
+// The caret and selection overlay of an edited memo: one hatched run per
+// line (the line break between them unhatched), corners where the caret
+// positions lie on screen (mirrored with the picture), hatch lines fixed to
+// the client area, and a caret that painting twice takes away again.
+TEST_F(TextFixture, CaretAndSelectionOverlay) {
+    auto* m = Add<TdtpPolygonMemo>(u"abc\r\ndef");
+    m->SetDocLeftTop(5, 4);
+    EXPECT_TRUE(TextEditOverlayGeometry(*m).Selection.empty()); // not editing
+    ASSERT_TRUE(m->BeginEdit());
+    const auto& pos = m->CaretPositions();
+    const float h = m->LineSpacing();
+    auto g = TextEditOverlayGeometry(*m);
+    ASSERT_EQ(g.Selection.size(), 2u);
+    auto near = [](TFloatPoint a, TFloatPoint b) { return std::fabs(a.X - b.X) < 1e-3 && std::fabs(a.Y - b.Y) < 1e-3; };
+    EXPECT_TRUE(near(g.Selection[0][0], m->ShapeToScreen(pos[0])));
+    EXPECT_TRUE(near(g.Selection[0][2], m->ShapeToScreen({pos[3].X, pos[3].Y + h})));
+    EXPECT_TRUE(near(g.Selection[1][0], m->ShapeToScreen(pos[5])));
+    EXPECT_TRUE(near(g.Selection[1][1], m->ShapeToScreen(pos[8])));
+    ASSERT_TRUE(g.CaretValid); // select-all leaves the caret at the end
+    EXPECT_TRUE(near(g.CaretTop, m->ShapeToScreen(pos[8])));
+    EXPECT_TRUE(near(g.CaretBottom, m->ShapeToScreen({pos[8].X, pos[8].Y + h})));
+    m->SetMirrored(true);
+    g = TextEditOverlayGeometry(*m);
+    EXPECT_TRUE(near(g.CaretTop, m->ShapeToScreen({m->DocWidth() - pos[8].X, pos[8].Y})));
+    m->SetMirrored(false);
+
+    // Painted on white with the canvas starting at client pixel (7, 3).
+    const TPoint origin(7, 3);
+    TBitmap32 canvas(400, 400);
+    canvas.Clear(0xFFFFFFFFu);
+    PaintTextEditOverlay(*m, canvas, origin, false);
+    g = TextEditOverlayGeometry(*m);
+    int hatched = 0, misplaced = 0;
+    for (int y = 0; y < canvas.Height(); ++y)
+        for (int x = 0; x < canvas.Width(); ++x) {
+            const TColor32 c = canvas.Pixel(x, y);
+            if (c == 0xFFFFFFFFu) continue;
+            const float cx = float(x + origin.X) + 0.5f, cy = float(y + origin.Y) + 0.5f;
+            bool inside = false;
+            for (const auto& q : g.Selection)
+                inside |= cx >= q[0].X - 1 && cx <= q[1].X + 1 && cy >= q[0].Y - 1 && cy <= q[3].Y + 1;
+            if (c != TextSelectionHatch || !inside || (x + origin.X + y + origin.Y) % TextSelectionHatchStep != 0)
+                ++misplaced;
+            ++hatched;
+        }
+    EXPECT_GT(hatched, 50);
+    EXPECT_EQ(misplaced, 0);
+
+    // Home on the second line: no selection, the caret at its start.
+    bool accept = false;
+    m->EditKeyDown(kKeyHome, false, accept);
+    ASSERT_EQ(m->CaretIndex(), 5);
+    canvas.Clear(0xFFFFFFFFu);
+    PaintTextEditOverlay(*m, canvas, origin, true);
+    const TFloatPoint top = m->ShapeToScreen(pos[5]);
+    int caret = 0;
+    for (int y = 0; y < canvas.Height(); ++y)
+        for (int x = 0; x < canvas.Width(); ++x) {
+            const TColor32 c = canvas.Pixel(x, y);
+            if (c == 0xFFFFFFFFu) continue;
+            EXPECT_EQ(c, TextCaretPen) << x << "," << y;
+            EXPECT_NEAR(x + origin.X + 0.5, top.X, 1.01);
+            ++caret;
+        }
+    EXPECT_NEAR(caret, 2 * h * kDefaultDpm, 4);
+    PaintTextEditOverlay(*m, canvas, origin, true);
+    for (int y = 0; y < canvas.Height(); ++y)
+        for (int x = 0; x < canvas.Width(); ++x) ASSERT_EQ(canvas.Pixel(x, y), 0xFFFFFFFFu);
+    m->EndEdit(true);
+}
+
 // ---------------------------------------------------------------- painting
 
 // Ink (alpha above 0) counted inside and outside a rectangle of pixels.
@@ -439,6 +511,59 @@ TEST_F(TextFixture, MemoFontFollowsANewPaper) {
     p->Rescale(2, 1.5);
     EXPECT_NEAR(m->GetFontHeight(), 15, 1e-4);
     EXPECT_NEAR(p->GetFontHeight(), 15, 1e-4);
+}
+
+// The text module gives placeholders their hint: a centred memo the user
+// cannot edit, which paints dark text on the white rectangle, is saved with
+// the placeholder and reused (not duplicated) when it is read back.
+TEST_F(TextFixture, PlaceholderShowsItsHintThroughAMemo) {
+    auto ph = std::make_unique<TdtpPlaceHolder>();
+    TdtpPlaceHolder* p = ph.get();
+    page->ShapeAdd(std::move(ph));
+    p->SetDocLeftTop(20, 30);
+    ASSERT_EQ(p->ShapeCount(), 2);
+    auto* memo = dynamic_cast<TdtpMemoShape*>(p->GetShape(1));
+    ASSERT_NE(memo, nullptr);
+    EXPECT_EQ(memo->Text(), u"Place image here");
+    EXPECT_NEAR(memo->FontHeightPts(), 12, 1e-6);
+    EXPECT_EQ(memo->Alignment(), taCenter);
+    EXPECT_EQ(memo->VertAlign(), alMiddle);
+    EXPECT_FALSE(memo->AutoSize());
+    EXPECT_FALSE(memo->AllowEdit());
+    EXPECT_EQ(memo->DocRect(), TFloatRect(2, 2, 38, 28));
+
+    const TBitmap32 b = RenderShape(*p, 4, 200, 100);
+    int dark = 0, outside = 0;
+    for (int y = 0; y < b.Height(); ++y)
+        for (int x = 0; x < b.Width(); ++x) {
+            const TColor32 c = b.Pixel(x, y);
+            if (AlphaComponent(c) == 0) continue;
+            const bool inRect = x >= 80 && x < 240 && y >= 120 && y < 240;
+            const bool inMemo = x >= 88 && x < 232 && y >= 128 && y < 232;
+            if (!inRect) ++outside;
+            else if (inMemo && RedComponent(c) < 128) ++dark;
+        }
+    EXPECT_EQ(outside, 0);
+    EXPECT_GT(dark, 100);
+
+    // Saved and read back into a fresh placeholder: still two children, the
+    // stored hint kept even when the language's hint has changed since.
+    pugi::xml_document d;
+    TXmlNode n = XmlNewDocument(d, "Shape");
+    memo->SetText(u"Drop it");
+    p->SaveToXml(n);
+    SetPlaceholderHint(u"Bild hier");
+    auto back = std::make_unique<TdtpPlaceHolder>();
+    TdtpPlaceHolder* q = back.get();
+    SetPlaceholderHint(u"Place image here");
+    page->ShapeAdd(std::move(back));
+    q->LoadFromXml(n);
+    ASSERT_EQ(q->ShapeCount(), 2);
+    auto* m2 = dynamic_cast<TdtpMemoShape*>(q->GetShape(1));
+    ASSERT_NE(m2, nullptr);
+    EXPECT_EQ(m2->Text(), u"Drop it");
+    EXPECT_FALSE(m2->AllowEdit());
+    EXPECT_EQ(q->DocRect(), p->DocRect());
 }
 
 } // namespace

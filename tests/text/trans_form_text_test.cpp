@@ -152,6 +152,21 @@ TEST_F(Transformed, ProjectiveCornersAndFontHeight) {
     EXPECT_NEAR(p->DocHeight(), 40, 1e-4);
     EXPECT_NEAR(p->DocTop(), -10, 1e-4); // the box moved up with the corner
     EXPECT_EQ(p->Points()[1].Y, 0);
+    // Its handles follow the corners: four point handles, the rotation
+    // handle 3 % of the width right of the middle of the right edge, lines
+    // around the quadrilateral.
+    std::vector<TdtpProjectiveText::THandleRecord> handles;
+    std::vector<std::pair<int, int>> lines;
+    p->HandleRecords(handles, lines);
+    ASSERT_EQ(handles.size(), 5u);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(handles[size_t(i)].HitTest, htPoint);
+        EXPECT_EQ(handles[size_t(i)].Pos, p->Points()[size_t(i)]);
+    }
+    EXPECT_EQ(handles[4].HitTest, htRotate);
+    EXPECT_NEAR(handles[4].Pos.X, 40 * 1.03, 1e-4);
+    EXPECT_NEAR(handles[4].Pos.Y, (0 + 40) / 2.0, 1e-4);
+    EXPECT_EQ(lines, (std::vector<std::pair<int, int>>{{0, 1}, {1, 3}, {3, 2}, {2, 0}}));
     // Setting the font height scales the shape.
     p->SetFontHeight(70);
     EXPECT_NEAR(p->GetFontHeight(), 70, 1e-3);
