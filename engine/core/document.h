@@ -45,7 +45,7 @@ enum TdtpProgressType : uint8_t {
 };
 enum TdtpHZScrollingType : uint8_t { hzsNoScroll, hzsAlways, hzsWhenMouseDown };
 // Units of rulers and of sizes shown to the user.
-enum TRulerUnits : uint8_t { ruMilli, ruCenti, ruInch, ruPixel };
+enum TRulerUnits : uint8_t { ruMilli, ruCenti, ruInch, ruPixel, ruNone };
 enum TPrintQualityType : uint8_t { pqLow, pqMedium, pqHigh, pqDevice };
 enum TdtpDocPerformanceType : uint8_t { dpMemoryOverSpeed, dpSpeedOverMemory };
 

@@ -3,7 +3,11 @@
 #include "base/numbers.h"
 #include "core/document.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <string>
+#include <utility>
 
 namespace orlenza {
 
@@ -93,16 +97,65 @@ TdtpHelperMethodType TdtpPage::HelperMethod() const { return FDocument ? FDocume
 bool TdtpPage::ShowMargins() const { return FDocument ? FDocument->ShowMargins() : true; }
 TdtpViewStyleType TdtpPage::ViewStyle() const { return FDocument ? FDocument->ViewStyle() : vsNormal; }
 
-void TdtpPage::UpdateGuidesToSize() {
-    for (auto& g : FPageGuides) {
-        if (g.StartPoint.X == g.EndPoint.X) { // vertical guide spans the page height
-            g.StartPoint.Y = 0;
-            g.EndPoint.Y = FDocHeight;
-        } else if (g.StartPoint.Y == g.EndPoint.Y) { // horizontal guide spans the width
-            g.StartPoint.X = 0;
-            g.EndPoint.X = FDocWidth;
-        }
+void TdtpPage::UpdateGuidesToSize() { FPageGuides.UpdateAllGuides(FDocWidth, FDocHeight); }
+
+bool TdtpPage::StartGuideMove(TFloatPoint p) {
+    int index = -1;
+    FPageGuides.GuideByPoint(p, index);
+    FSelectedGuideIndex = index;
+    FSelectedGuideIsMoving = index >= 0;
+    FNewGuideUnmoved = false;
+    return FSelectedGuideIsMoving;
+}
+
+int TdtpPage::StartNewGuide(bool horizontal) {
+    FSelectedGuideIndex = FPageGuides.AddGuide(horizontal);
+    FSelectedGuideIsMoving = true;
+    FNewGuideUnmoved = true;
+    return FSelectedGuideIndex;
+}
+
+void TdtpPage::MoveSelectedGuide(TFloatPoint p) {
+    TdtpGuide* g = FPageGuides.GuideByIndex(FSelectedGuideIndex);
+    if (!g || !FSelectedGuideIsMoving || !std::isfinite(p.X) || !std::isfinite(p.Y)) return;
+    if (g->Vertical()) FPageGuides.UpdateGuideByIndex(FSelectedGuideIndex, {p.X, 0}, {p.X, FDocHeight});
+    else FPageGuides.UpdateGuideByIndex(FSelectedGuideIndex, {0, p.Y}, {FDocWidth, p.Y});
+    FNewGuideUnmoved = false;
+    if (FDocument) FDocument->Repaint();
+}
+
+void TdtpPage::FinishGuideMove(TFloatPoint /*p*/) {
+    if (const TdtpGuide* g = FPageGuides.GuideByIndex(FSelectedGuideIndex); g && FSelectedGuideIsMoving) {
+        // Its own position decides (a guide that stopped following the
+        // pointer stays where it was last drawn). A ruler click without a
+        // move would leave an invisible guide at the page's edge.
+        const bool off = g->Vertical() ? g->StartPoint.X < 0 || g->StartPoint.X > FDocWidth
+                                       : g->StartPoint.Y < 0 || g->StartPoint.Y > FDocHeight;
+        if (off || FNewGuideUnmoved) FPageGuides.DeleteGuideByIndex(FSelectedGuideIndex);
+        SetModified(true);
+        if (FDocument) FDocument->Repaint();
     }
+    FSelectedGuideIndex = -1;
+    FSelectedGuideIsMoving = false;
+    FNewGuideUnmoved = false;
+}
+
+void TdtpPage::DeleteAllGuides() {
+    FPageGuides.DeleteAllGuides();
+    FSelectedGuideIndex = -1;
+    FSelectedGuideIsMoving = false;
+    SetModified(true);
+}
+
+TFloatPoint TdtpPage::AdjustToGrid(TFloatPoint p) const {
+    const double g = GridSize();
+    if (!(g > 0) || !std::isfinite(g)) return p;
+    auto snap = [g](float v) {
+        const double q = std::nearbyint(double(v) / g); // the default rounding: ties to even
+        const double r = q * g;
+        return std::isfinite(r) ? float(r) : v;
+    };
+    return {snap(p.X), snap(p.Y)};
 }
 
 void TdtpPage::SetDocWidth(float v) {
@@ -166,7 +219,7 @@ const TShapePropertyTable& TdtpPage::Properties() {
             P::Custom(
                 "PageGuides",
                 [](const TdtpShape& s, TXmlNode node) {
-                    auto& guides = static_cast<const TdtpPage&>(s).FPageGuides;
+                    const auto& guides = static_cast<const TdtpPage&>(s).FPageGuides.Guides();
                     if (guides.empty()) return;
                     auto g = node.append_child("PageGuides");
                     WriteInt(g, "Cnt", int64_t(guides.size()));
@@ -179,19 +232,31 @@ const TShapePropertyTable& TdtpPage::Properties() {
                     }
                 },
                 [](TdtpShape& s, TXmlNode node) {
-                    auto& guides = static_cast<TdtpPage&>(s).FPageGuides;
-                    guides.clear();
+                    auto& page = static_cast<TdtpPage&>(s);
+                    page.FPageGuides.DeleteAllGuides();
+                    page.FSelectedGuideIndex = -1;
+                    page.FSelectedGuideIsMoving = false;
                     auto g = node.child("PageGuides");
                     if (!g) return;
-                    int64_t cnt = ReadInt(g, "Cnt", 0);
-                    for (int64_t i = 0; i < cnt && i < 10000; ++i) {
-                        auto e = g.child(std::to_string(i).c_str());
-                        if (!e) continue;
-                        TdtpPageGuide guide;
+                    // The guides present, by their index names in order; "Cnt"
+                    // is not trusted (it may be wrong either way).
+                    std::vector<std::pair<long, TdtpGuide>> found;
+                    for (TXmlNode e = g.first_child(); e && found.size() < kMaxPageGuides; e = e.next_sibling()) {
+                        const char* name = e.name();
+                        char* end = nullptr;
+                        if (!*name || *name < '0' || *name > '9') continue;
+                        const long index = std::strtol(name, &end, 10);
+                        if (*end || index < 0) continue;
+                        TdtpGuide guide;
                         guide.StartPoint = {float(ReadFloat(e, "SPX", 0)), float(ReadFloat(e, "SPY", 0))};
                         guide.EndPoint = {float(ReadFloat(e, "EPX", 0)), float(ReadFloat(e, "EPY", 0))};
-                        guides.push_back(guide);
+                        const bool finite = std::isfinite(guide.StartPoint.X) && std::isfinite(guide.StartPoint.Y) &&
+                                            std::isfinite(guide.EndPoint.X) && std::isfinite(guide.EndPoint.Y);
+                        if (finite) found.emplace_back(index, guide);
                     }
+                    std::stable_sort(found.begin(), found.end(),
+                                     [](const auto& a, const auto& b) { return a.first < b.first; });
+                    for (const auto& f : found) page.FPageGuides.Append(f.second);
                 }),
         },
         true);

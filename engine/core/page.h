@@ -1,6 +1,7 @@
 #pragma once
 // TdtpPage: a shape whose children are the shapes of one page; adds paper
 // size, margins, grid, page colour, guides and a thumbnail.
+#include "core/page_guides.h"
 #include "core/shape.h"
 #include "raster/bitmap32.h"
 
@@ -12,10 +13,6 @@ namespace orlenza {
 
 enum TdtpViewStyleType : uint8_t { vsPrintLayout, vsNormal };
 enum TdtpHelperMethodType : uint8_t { hmNone, hmDots, hmGrid, hmPattern };
-
-struct TdtpPageGuide {
-    TFloatPoint StartPoint, EndPoint;
-};
 
 class IPrinterTarget;
 
@@ -61,12 +58,33 @@ public:
     bool ShowMargins() const;
     TdtpViewStyleType ViewStyle() const;
 
-    std::vector<TdtpPageGuide>& PageGuides() { return FPageGuides; }
-    const std::vector<TdtpPageGuide>& PageGuides() const { return FPageGuides; }
+    // --- guides (page millimetres) ---
+    TdtpPageGuides& PageGuides() { return FPageGuides; }
+    const TdtpPageGuides& PageGuides() const { return FPageGuides; }
     int SelectedGuideIndex() const { return FSelectedGuideIndex; }
     void SetSelectedGuideIndex(int v) { FSelectedGuideIndex = v; }
     bool SelectedGuideIsMoving() const { return FSelectedGuideIsMoving; }
-    void SetSelectedGuideIsMoving(bool v) { FSelectedGuideIsMoving = v; }
+    // A press on a guide: it becomes the selected, moving guide. False (and
+    // nothing selected) when no guide lies within the tolerance of p.
+    bool StartGuideMove(TFloatPoint p);
+    // A press on a ruler: a new guide (horizontal from the top ruler) is
+    // added, selected and moving, whatever guide lies under the pointer. It
+    // is kept only if it is moved onto the page before the release.
+    int StartNewGuide(bool horizontal);
+    // The selected guide follows the pointer across the whole page.
+    void MoveSelectedGuide(TFloatPoint p);
+    // The release: a guide let go outside the page (or a new one never
+    // moved) is deleted; the page is modified and repainted. The moving
+    // state always ends.
+    void FinishGuideMove(TFloatPoint p);
+    void DeleteAllGuides();
+    // The colour the guides show (the document hands its own to each page).
+    void SetGuideColor(TColor v) { FPageGuides.SetGuideColor(v); }
+    // Each coordinate to the nearest multiple of the grid size (ties to the
+    // even multiple); unchanged without a grid.
+    TFloatPoint AdjustToGrid(TFloatPoint p) const override;
+    // Guides attract nothing: the point as it is.
+    TFloatPoint AdjustToGuides(TFloatPoint p) const { return p; }
 
     std::string Name() const override;
     void SetDocWidth(float v) override;
@@ -134,9 +152,10 @@ protected:
     bool FIsThumbnailModified = false;
     TBitmap32 FThumbnail;
     bool FIsDefaultPage = true;
-    std::vector<TdtpPageGuide> FPageGuides;
+    TdtpPageGuides FPageGuides;
     int FSelectedGuideIndex = -1;
     bool FSelectedGuideIsMoving = false;
+    bool FNewGuideUnmoved = false;
     TDeviceContext FLastDevice;
 
 private:

@@ -148,20 +148,24 @@ void TdtpPage::PaintToCache(TBitmap32& bitmap, const TFloatRect& rect, const TDe
 }
 
 // Vertical and horizontal guides as one-pixel lines across the page, on the
-// screen only.
+// screen only, inverted with the list's complemented colour: on white paper
+// they show in the chosen colour, and on any picture they stay visible.
 void TdtpPage::PaintGuides(TBitmap32& bitmap, const TDeviceContext& device) {
-    if (device.DeviceType != dtScreen || !FDocument || FPageGuides.empty()) return;
-    TColor32 c = Color32(FDocument->GuideColor());
-    for (const TdtpPageGuide& gd : FPageGuides) {
+    if (device.DeviceType != dtScreen || !FDocument || FPageGuides.GuideCount() == 0) return;
+    FPageGuides.SetGuideColor(FDocument->GuideColor());
+    const TColor32 pen = Color32(FPageGuides.StoredColor()) & 0x00FFFFFFu;
+    const TRect clip = bitmap.ClipRect();
+    for (const TdtpGuide& gd : FPageGuides.Guides()) {
         TPoint a = ShapeToPoint(gd.StartPoint), b = ShapeToPoint(gd.EndPoint);
         if (a.X == b.X) {
-            if (a.X < 0 || a.X >= bitmap.Width()) continue;
-            int y0 = std::max(0, std::min(a.Y, b.Y)), y1 = std::min(bitmap.Height() - 1, std::max(a.Y, b.Y));
-            for (int y = y0; y <= y1; ++y) bitmap.SetPixel(a.X, y, c);
+            if (a.X < clip.Left || a.X >= clip.Right) continue;
+            int y0 = std::max(clip.Top, std::min(a.Y, b.Y)), y1 = std::min(clip.Bottom - 1, std::max(a.Y, b.Y));
+            for (int y = y0; y <= y1; ++y) *bitmap.PixelPtr(a.X, y) ^= pen;
         } else if (a.Y == b.Y) {
-            if (a.Y < 0 || a.Y >= bitmap.Height()) continue;
-            int x0 = std::max(0, std::min(a.X, b.X)), x1 = std::min(bitmap.Width() - 1, std::max(a.X, b.X));
-            for (int x = x0; x <= x1; ++x) bitmap.SetPixel(x, a.Y, c);
+            if (a.Y < clip.Top || a.Y >= clip.Bottom) continue;
+            int x0 = std::max(clip.Left, std::min(a.X, b.X)), x1 = std::min(clip.Right - 1, std::max(a.X, b.X));
+            TColor32* row = bitmap.ScanLine(a.Y);
+            for (int x = x0; x <= x1; ++x) row[x] ^= pen;
         }
     }
 }

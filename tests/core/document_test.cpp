@@ -111,7 +111,7 @@ TEST(Document, PageXmlRoundTripWithGuides) {
     TdtpDocument doc;
     TdtpPage* p = doc.CurrentPage();
     p->SetPageColor(0x123456);
-    p->PageGuides().push_back({{50, 0}, {50, 297}});
+    p->PageGuides().Append({{50, 0}, {50, 297}});
     AddShape(doc, 1, 1, 5, 5, "a");
     pugi::xml_document x;
     auto root = XmlNewDocument(x, "Page");
@@ -126,8 +126,8 @@ TEST(Document, PageXmlRoundTripWithGuides) {
     EXPECT_EQ(XmlToString(parsed), text);
     TdtpPage r;
     r.LoadFromXml(parsed.document_element());
-    ASSERT_EQ(r.PageGuides().size(), 1u);
-    EXPECT_FLOAT_EQ(r.PageGuides()[0].StartPoint.X, 50);
+    ASSERT_EQ(r.PageGuides().Guides().size(), 1u);
+    EXPECT_FLOAT_EQ(r.PageGuides().Guides()[0].StartPoint.X, 50);
     // Comments (skipped) and CDATA (kept) are left alone; only tags are read differently.
     XmlFromString(parsed, "<a><!-- <0> --><![CDATA[</1>]]><2>x</2><b><34/></b></a>");
     auto a = parsed.document_element();
@@ -139,12 +139,12 @@ TEST(Document, PageXmlRoundTripWithGuides) {
     q.LoadFromXml(root);
     EXPECT_FALSE(q.IsDefaultPage());
     EXPECT_EQ(q.PageColor(), 0x123456);
-    ASSERT_EQ(q.PageGuides().size(), 1u);
-    EXPECT_FLOAT_EQ(q.PageGuides()[0].EndPoint.Y, 297);
+    ASSERT_EQ(q.PageGuides().Guides().size(), 1u);
+    EXPECT_FLOAT_EQ(q.PageGuides().Guides()[0].EndPoint.Y, 297);
     EXPECT_EQ(q.ShapeCount(), 1);
     EXPECT_FALSE(q.IsThumbnailModified());
     q.SetPageHeight(100); // guides follow the page size
-    EXPECT_FLOAT_EQ(q.PageGuides()[0].EndPoint.Y, 100);
+    EXPECT_FLOAT_EQ(q.PageGuides().Guides()[0].EndPoint.Y, 100);
 }
 
 TEST(Document, SelectionAndDeleteSelected) {

@@ -193,8 +193,8 @@ void BuildModel(TdtpDocument& doc) {
     p2->SetGridSize(2.5f);
     p2->SetPageColor(0x00EEDDCC);
     p2->SetPageWidth(120);
-    p2->PageGuides().push_back({{0, 33.3f}, {120, 33.3f}});
-    p2->PageGuides().push_back({{60.5f, 0}, {60.5f, 297}});
+    p2->PageGuides().Append({{0, 33.3f}, {120, 33.3f}});
+    p2->PageGuides().Append({{60.5f, 0}, {60.5f, 297}});
     p2->SetName("Second");
 
     // A photo kept in an archive stream of its own, under a fixed name.
