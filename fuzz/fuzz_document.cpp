@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <exception>
 
+// fontconfig keeps its configuration, read once when a text (a placeholder's
+// hint among them) looks up its face, until the process ends.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace orlenza;
     static bool registered = [] {
