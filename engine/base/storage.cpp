@@ -281,6 +281,21 @@ const std::vector<std::pair<int64_t, int64_t>>& TsdStorage::Blocks() const {
     return FBlocks;
 }
 
+// A growing directory moves every block in its way, thousands of them for an
+// archive of thousands of streams: the sorted list is kept up to date in
+// place instead of being sorted again for each one.
+void TsdStorage::BlockMoved(int64_t from, int64_t to, int64_t size) {
+    if (FBlocksStale) return;
+    const std::pair<int64_t, int64_t> old(from, from + size), now(to, to + size);
+    auto it = std::lower_bound(FBlocks.begin(), FBlocks.end(), old);
+    if (it == FBlocks.end() || *it != old) {
+        FBlocksStale = true;
+        return;
+    }
+    FBlocks.erase(it);
+    FBlocks.insert(std::upper_bound(FBlocks.begin(), FBlocks.end(), now), now);
+}
+
 void TsdStorage::BlockPlaced(int64_t start, int64_t size) {
     if (!FBlocksStale && (FBlocks.empty() || FBlocks.back() <= std::make_pair(start, start + size)))
         FBlocks.emplace_back(start, start + size);
@@ -391,7 +406,7 @@ void TsdStorage::WriteDirectory() {
         GrowSource(pos + size);
         CopyData(*FSource, from, *FSource, pos, size);
         FItems[lowest].FStart = pos;
-        FBlocksStale = true;
+        BlockMoved(from, pos, size);
     }
 
     std::vector<uint8_t> b;

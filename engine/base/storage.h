@@ -146,6 +146,7 @@ private:
     // Records a block placed at [start, start + size): kept sorted cheaply
     // when it lies beyond every other block (the usual case), else rebuilt.
     void BlockPlaced(int64_t start, int64_t size);
+    void BlockMoved(int64_t from, int64_t to, int64_t size);
     bool SameFileAsSource(const std::string& FileName) const;
     bool SameFileAsExtern(const std::string& FileName) const;
 

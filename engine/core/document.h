@@ -116,6 +116,8 @@ public:
     void SetPageHeight(float v);
     // Loads a page's XML from the archive if it was not loaded yet.
     virtual void LoadPage(TdtpPage* page);
+    // The same for the page at a known index (no search through the pages).
+    void LoadPageAt(TdtpPage* page, int index);
 
     // --- shapes of the current page ---
     int ShapeAdd(std::unique_ptr<TdtpShape> shape);

@@ -126,8 +126,12 @@ void TdtpDocument::ClearArchive() {
 
 void TdtpDocument::LoadPage(TdtpPage* page) {
     if (!page || page->IsLoaded()) return;
+    LoadPageAt(page, PageIndexOf(page));
+}
+
+void TdtpDocument::LoadPageAt(TdtpPage* page, int index) {
+    if (!page || page->IsLoaded()) return;
     page->SetIsLoaded(true);
-    int index = PageIndexOf(page);
     if (!FArchive || index < 0) return;
     std::string name = PageStreamName(index + 1);
     if (!FArchive->StreamExists(name)) return;

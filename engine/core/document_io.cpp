@@ -301,6 +301,7 @@ void TdtpDocument::WriteArchiveContent() {
         // A page that was never loaded is unchanged: its stream stays as it is.
         if (!page->IsLoaded() && FArchive->StreamExists(name)) write = false;
         if (write) {
+            if (!page->IsLoaded()) LoadPageAt(page, i);
             page->LoadPageAsNeeded();
             pugi::xml_document doc;
             auto root = XmlNewDocument(doc, "Page");
