@@ -38,6 +38,9 @@ const std::vector<TSettingBinding>& SettingBindings() {
         {"View", "ShowGrid", &S::ShowGrid},
         {"View", "GridSize", &S::GridSize, kNoRange, kNoRange}, // 0 or 1..15, see Clamp
         {"View", "SnapGrid", &S::SnapGrid},
+        {"View", "ShowRulers", &S::ShowRulers},
+        {"View", "ShowGuides", &S::ShowGuides},
+        {"View", "RulerUnits", &S::RulerUnits, -1, 3},
         {"View", "ParserColor", &S::ParserColor},
         {"View", "printerdefault", &S::printerdefault, -1, INT_MAX},
         {"View", "printername", &S::printername},
@@ -136,6 +139,7 @@ void ApplySettingsToDocument(const TAppSettings& in, TdtpDocument& doc) {
     doc.SetPerformance(s.Performance == 0 ? dpMemoryOverSpeed : dpSpeedOverMemory);
     doc.SetHelperMethod(s.ShowGrid ? hmGrid : hmNone);
     doc.SetSnapToGrid(s.SnapGrid);
+    doc.SetGuidesVisible(s.ShowGuides);
     // A grid size that was never chosen leaves the document's own default.
     if (s.GridSize > 0) doc.SetDefaultGridSize(float(s.GridSize));
 }

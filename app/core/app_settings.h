@@ -39,6 +39,9 @@ struct TAppSettings {
     bool ShowGrid = false;
     double GridSize = 0; // 0 = never chosen; otherwise 1 ... 15
     bool SnapGrid = false;
+    bool ShowRulers = true;
+    bool ShowGuides = true;
+    int RulerUnits = -1; // the rulers' unit chosen in their corner; -1: that of the property editors
     int ParserColor = 0;
     int printerdefault = 0;
     std::string printername; // the chosen printer by name (its index changes as printers come and go)

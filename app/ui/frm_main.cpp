@@ -20,6 +20,7 @@
 #include "ui/frm_welcome.h"
 #include "ui/library_panel.h"
 #include "ui/progress_window.h"
+#include "ui/rulers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -204,7 +205,9 @@ void TfrmMain::CreatePanels() {
     FLibrary = new TLibraryPanel(ctx, central);
     FDocSplit = new QSplitter(Qt::Vertical, central);
     FDocSplit->setObjectName("DocumentSplit");
-    FDocSplit->addWidget(FView);
+    // The rulers around the view; they hide and show with it.
+    FRulers = new RulersFrame(FView, central);
+    FDocSplit->addWidget(FRulers);
     FDocSplit->addWidget(FLibrary);
     FDocSplit->setStretchFactor(0, 1);
     FDocSplit->setCollapsible(0, false);
@@ -272,6 +275,10 @@ void TfrmMain::CreatePanels() {
         Run([&] { FDocument->SetCurrentPageIndex(i); });
     });
     connect(FView, &DocumentView::zoomChanged, this, [this] { UpdateActions(); });
+    connect(FRulers, &RulersFrame::unitsChosen, this, [this](TRulerUnits u) {
+        FSettings.RulerUnits = int(u);
+        ApplyViewSettings();
+    });
 }
 
 void TfrmMain::CreateActions() {
@@ -401,7 +408,14 @@ void TfrmMain::ApplyViewSettings() {
     TdtpViewState* v = FView ? FView->ViewState() : nullptr;
     if (!v) return; // applied once the view shows the document
     ApplySettingsToView(FSettings, *v);
-    v->SetRulerUnits(RulerUnitsFor(FUnits.Unit));
+    const TRulerUnits units = FSettings.RulerUnits >= 0 && FSettings.RulerUnits <= int(ruPixel)
+                                  ? TRulerUnits(FSettings.RulerUnits)
+                                  : RulerUnitsFor(FUnits.Unit);
+    v->SetRulerUnits(units);
+    if (FRulers) {
+        FRulers->SetUnits(units);
+        FRulers->SetRulersVisible(FSettings.ShowRulers);
+    }
 }
 
 void TfrmMain::LoadSettings() {
@@ -419,6 +433,8 @@ void TfrmMain::LoadSettings() {
 void TfrmMain::SaveSettings() {
     FSettings.RenderDPI = FDocument->RenderDPI();
     FSettings.SnapGrid = FDocument->SnapToGrid();
+    FSettings.ShowGuides = FDocument->GuidesVisible();
+    FSettings.ShowGrid = FDocument->HelperMethod() == hmGrid;
     FSettings.Language2 = FLanguages.ActiveId();
     FSettings.Language = FLanguages.Name(FLanguages.ActiveIndex());
     FSettings.CMorINCH = FUnits.Unit == duInches;

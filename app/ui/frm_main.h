@@ -48,6 +48,7 @@ namespace orlenza {
 
 class TdtpDocument;
 class DocumentView;
+class RulersFrame;
 class TfrmProgress;
 class TfrPaperPanel;
 class TLibraryPanel;
@@ -79,6 +80,7 @@ public:
 
     TdtpDocument& Document() const { return *FDocument; }
     DocumentView* View() const { return FView; }
+    RulersFrame* Rulers() const { return FRulers; }
     TProjectSession& Session() { return *FSession; }
     const TAppFolders& Folders() const { return FFolders; }
     TAppSettings& Settings() { return FSettings; }
@@ -225,6 +227,7 @@ private:
     bool FCatalogueFailed = false; // the catalogue could not be opened for writing
 
     DocumentView* FView = nullptr;
+    RulersFrame* FRulers = nullptr;
     TLibraryPanel* FLibrary = nullptr;
     TfrmOptimizeDb* FOptimize = nullptr;
     TExportCommands* FExport = nullptr;

@@ -20,9 +20,11 @@
 #include "ui/paper_panel.h"
 #include "ui/place_commands.h"
 #include "ui/progress_window.h"
+#include "ui/rulers.h"
 #include "core/creator.h"
 
 #include <QAction>
+#include <QSignalBlocker>
 #include <QActionGroup>
 #include <QApplication>
 #include <QDesktopServices>
@@ -137,6 +139,7 @@ void TfrmMain::CreateCommands() {
         {"acStyleLayout", "Print Layout", {}, "View1", true},
         {"acStyleNormal", "Normal View", {}, "View1", true},
         {"acRulers", "Rulers", QKeySequence(Qt::CTRL | Qt::Key_R), "View1", true},
+        {"acGuides", "Guides", {}, "View1", true},
         {"acHandlesW2K3", "Alternative Handles", {}, "View1", true},
         {"acViewEditpane", "Side Panel", QKeySequence(Qt::Key_F4), "View1", true},
         {"acViewThumbs", "Page List", QKeySequence(Qt::Key_F5), "View1", true},
@@ -284,6 +287,16 @@ void TfrmMain::CreateCommands() {
         repaint();
     });
     on("acSnapToGrid", [&doc] { doc.SetSnapToGrid(!doc.SnapToGrid()); });
+    // Rulers and guides: remembered between sessions.
+    on("acRulers", [this] {
+        FSettings.ShowRulers = !FSettings.ShowRulers;
+        if (FRulers) FRulers->SetRulersVisible(FSettings.ShowRulers);
+    });
+    on("acGuides", [this, &doc, repaint] {
+        doc.SetGuidesVisible(!doc.GuidesVisible());
+        FSettings.ShowGuides = doc.GuidesVisible();
+        repaint();
+    });
     on("acMargin", [&doc, repaint] {
         doc.SetShowMargins(!doc.ShowMargins());
         repaint();
@@ -475,7 +488,7 @@ TActionFacts TfrmMain::GatherFacts() const {
     f.PagesSelected = int(FPageList->selectionModel() ? FPageList->selectionModel()->selectedRows().size() : 0);
     f.LockedShapeUnderMouse = LockedShapeAt(*FDocument, FLastDocPoint.X, FLastDocPoint.Y) != nullptr;
     f.AutoThumbUpdate = FAutoThumbUpdate;
-    f.RulersVisible = false;
+    f.RulersVisible = FSettings.ShowRulers;
     f.SidePanelVisible = FProjectDock && !FProjectDock->isHidden();
     f.PageListVisible = FPageList && !FPageList->isHidden();
     f.ToolbarVisible = FToolBar && !FToolBar->isHidden();
@@ -501,8 +514,13 @@ void TfrmMain::UpdateActions() {
             a->setStatusTip(why);
         }
     }
-    // The rulers and the alternative handles come with the mouse editing.
-    for (const char* n : {"acRulers", "acHandlesW2K3"})
+    // The guides' check mark (a command the rule table does not know).
+    if (QAction* a = Action("acGuides")) {
+        QSignalBlocker block(a);
+        a->setChecked(FDocument->GuidesVisible());
+    }
+    // The alternative handles are not drawn yet.
+    for (const char* n : {"acHandlesW2K3"})
         if (QAction* a = Action(n)) {
             a->setEnabled(false);
             a->setToolTip(FLanguages.QText("strNotBuilt"));
