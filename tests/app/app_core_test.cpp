@@ -212,12 +212,15 @@ void AppCoreTest::settingsDefaultsForMissingFile() {
     QCOMPARE(s.Storage, false);
     QCOMPARE(s.CMorINCH, false);
     QCOMPARE(s.PaperSizeName, std::string());
+    QCOMPARE(s.ShowRulers, true);
+    QCOMPARE(s.ShowGuides, true);
+    QCOMPARE(s.RulerUnits, -1); // the unit of the property editors
     // Every key of the file is written, in its section.
     TIniFile out;
     s.Save(out);
     for (auto& b : SettingBindings())
         QVERIFY2(out.ValueExists(b.Section, b.Key), b.Key);
-    QCOMPARE(int(SettingBindings().size()), 44); // the table's keys, "printername" among them
+    QCOMPARE(int(SettingBindings().size()), 47); // the table's keys, "printername" and the rulers' among them
 }
 
 void AppCoreTest::settingsClamps_data() {

@@ -11,6 +11,7 @@
 #include "ui/document_view.h"
 #include "ui/rulers.h"
 
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include <cmath>
