@@ -259,6 +259,18 @@ int64_t TsdStorage::DirectorySize() const {
 int64_t TsdStorage::FindFreeSpace(int64_t Size, int64_t MinPos) const {
     const auto& blocks = Blocks();
     if (blocks.empty()) return std::max(DirectorySize() + 512, MinPos);
+    if (Size > 0) {
+        // Only a block that starts past every earlier end leaves a gap of
+        // some size before it: the same answer as the walk below without
+        // visiting every block of an archive of thousands.
+        UpdateGaps();
+        for (const auto& [i, reached] : FGaps) {
+            const int64_t gapStart = std::max(reached, MinPos);
+            const int64_t gapEnd = blocks[i].first;
+            if (gapEnd >= gapStart && gapEnd - gapStart >= Size) return gapStart;
+        }
+        return std::max(FBlocksEnd, MinPos);
+    }
     int64_t reached = blocks[0].second;
     for (size_t i = 1; i < blocks.size(); ++i) {
         const int64_t gapStart = std::max(reached, MinPos);
@@ -277,8 +289,20 @@ const std::vector<std::pair<int64_t, int64_t>>& TsdStorage::Blocks() const {
             if (!it.FExternal) FBlocks.emplace_back(it.FStart, it.FStart + it.FSize);
         std::sort(FBlocks.begin(), FBlocks.end());
         FBlocksStale = false;
+        FGapsStale = true;
     }
     return FBlocks;
+}
+
+void TsdStorage::UpdateGaps() const {
+    if (!FGapsStale) return;
+    FGaps.clear();
+    FBlocksEnd = FBlocks.empty() ? 0 : FBlocks[0].second;
+    for (size_t i = 1; i < FBlocks.size(); ++i) {
+        if (FBlocks[i].first > FBlocksEnd) FGaps.emplace_back(i, FBlocksEnd);
+        FBlocksEnd = std::max(FBlocksEnd, FBlocks[i].second);
+    }
+    FGapsStale = false;
 }
 
 // A growing directory moves every block in its way, thousands of them for an
@@ -294,12 +318,21 @@ void TsdStorage::BlockMoved(int64_t from, int64_t to, int64_t size) {
     }
     FBlocks.erase(it);
     FBlocks.insert(std::upper_bound(FBlocks.begin(), FBlocks.end(), now), now);
+    FGapsStale = true;
 }
 
 void TsdStorage::BlockPlaced(int64_t start, int64_t size) {
-    if (!FBlocksStale && (FBlocks.empty() || FBlocks.back() <= std::make_pair(start, start + size)))
+    if (!FBlocksStale && (FBlocks.empty() || FBlocks.back() <= std::make_pair(start, start + size))) {
         FBlocks.emplace_back(start, start + size);
-    else
+        if (FBlocks.size() == 1) {
+            FGaps.clear();
+            FBlocksEnd = start + size;
+            FGapsStale = false;
+        } else if (!FGapsStale) {
+            if (start > FBlocksEnd) FGaps.emplace_back(FBlocks.size() - 1, FBlocksEnd);
+            FBlocksEnd = std::max(FBlocksEnd, start + size);
+        }
+    } else
         FBlocksStale = true;
 }
 

@@ -120,6 +120,13 @@ private:
     // Internal blocks as (start, end), sorted; rebuilt when FBlocksStale.
     mutable std::vector<std::pair<int64_t, int64_t>> FBlocks;
     mutable bool FBlocksStale = true;
+    // The blocks that start past the end of every block before them (the
+    // only places a gap can be), with that end; and the last end of all.
+    // Rebuilt with the list or after a move, kept up to date by appends.
+    mutable std::vector<std::pair<size_t, int64_t>> FGaps;
+    mutable int64_t FBlocksEnd = 0;
+    mutable bool FGapsStale = true;
+    void UpdateGaps() const;
     class TBusyGuard;
 
     void DoClear();
