@@ -264,9 +264,10 @@ void RulersFrame::GuideFromRuler(RulerWidget* r, int phase, QPoint pos) {
     if (!page->SelectedGuideIsMoving()) return;
     if (phase == 1) {
         if (inPage) page->MoveSelectedGuide(p);
-        const QPoint vp = FView->viewport()->mapFrom(this, r->mapTo(this, pos));
-        FTop->SetHairLinePos(FTop->mapFrom(FView->viewport(), vp).x());
-        FLeft->SetHairLinePos(FLeft->mapFrom(FView->viewport(), vp).y());
+        // Hair lines where the pointer is (the rulers and the view meet in this frame).
+        const QPoint at = r->mapTo(this, pos);
+        FTop->SetHairLinePos(FTop->mapFrom(this, at).x());
+        FLeft->SetHairLinePos(FLeft->mapFrom(this, at).y());
         return;
     }
     page->FinishGuideMove(p);
@@ -287,8 +288,9 @@ bool RulersFrame::eventFilter(QObject* watched, QEvent* e) {
         auto* m = static_cast<QMouseEvent*>(e);
         const QPoint pos = m->position().toPoint();
         if (e->type() == QEvent::MouseMove && FRulersVisible) {
-            FTop->SetHairLinePos(FTop->mapFrom(FView->viewport(), pos).x());
-            FLeft->SetHairLinePos(FLeft->mapFrom(FView->viewport(), pos).y());
+            const QPoint at = FView->viewport()->mapTo(this, pos);
+            FTop->SetHairLinePos(FTop->mapFrom(this, at).x());
+            FLeft->SetHairLinePos(FLeft->mapFrom(this, at).y());
         }
         TdtpDocument* doc = FView->Document();
         TdtpPage* page = CurrentPage();

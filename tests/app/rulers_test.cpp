@@ -31,6 +31,10 @@ private slots:
 private:
     // Client pixel (viewport) of a page point.
     QPoint ClientOf(TFloatPoint page) const;
+    // A client pixel in a ruler's pixels.
+    QPoint InRuler(const QWidget* ruler, QPoint client) const {
+        return ruler->mapFrom(FFrame, FView->viewport()->mapTo(FFrame, client));
+    }
     std::unique_ptr<TdtpDocument> FDoc;
     std::unique_ptr<QWidget> FWindow;
     DocumentView* FView = nullptr;
@@ -75,8 +79,8 @@ void RulersTest::rulersFollowZoomAndScroll() {
         // The label "0" of the top ruler stands where the page's left edge
         // lies in the view, the left ruler's where its top edge lies.
         const QPoint origin = ClientOf({0, 0});
-        const QPoint inTop = FFrame->TopRuler()->mapFrom(FView->viewport(), origin);
-        const QPoint inLeft = FFrame->LeftRuler()->mapFrom(FView->viewport(), origin);
+        const QPoint inTop = InRuler(FFrame->TopRuler(), origin);
+        const QPoint inLeft = InRuler(FFrame->LeftRuler(), origin);
         bool top0 = false, left0 = false;
         for (const TRulerLabel& l : FFrame->TopRuler()->Layout().Labels)
             top0 |= l.Text == "0" && std::abs(l.Pos - inTop.x()) <= 1;
@@ -93,8 +97,8 @@ void RulersTest::rulersFollowZoomAndScroll() {
     const QPoint at(120, 90);
     QTest::mouseMove(FView->viewport(), at);
     QCoreApplication::processEvents();
-    QCOMPARE(FFrame->TopRuler()->HairLinePos(), FFrame->TopRuler()->mapFrom(FView->viewport(), at).x());
-    QCOMPARE(FFrame->LeftRuler()->HairLinePos(), FFrame->LeftRuler()->mapFrom(FView->viewport(), at).y());
+    QCOMPARE(FFrame->TopRuler()->HairLinePos(), InRuler(FFrame->TopRuler(), at).x());
+    QCOMPARE(FFrame->LeftRuler()->HairLinePos(), InRuler(FFrame->LeftRuler(), at).y());
     // Hidden rulers leave the view alone.
     FFrame->SetRulersVisible(false);
     QVERIFY(!FFrame->TopRuler()->isVisible());
@@ -107,7 +111,7 @@ void RulersTest::guideDraggedFromTheRulerLandsOnThePageAndIsSaved() {
     TdtpPage* page = FDoc->CurrentPage();
     RulerWidget* top = FFrame->TopRuler();
     const QPoint target = ClientOf({60, 100});
-    const QPoint inRuler = top->mapFrom(FView->viewport(), target);
+    const QPoint inRuler = InRuler(top, target);
     // A click on the ruler without a move adds nothing.
     QTest::mouseClick(top, Qt::LeftButton, {}, QPoint(inRuler.x(), 5));
     QCOMPARE(page->PageGuides().GuideCount(), 0);
