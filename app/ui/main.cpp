@@ -118,8 +118,18 @@ int main(int argc, char** argv) {
     if (selectAll || reportView) {
         auto* poll = new QTimer(&w);
         poll->setInterval(100);
-        QObject::connect(poll, &QTimer::timeout, &w, [&w, poll, selectAll, reportView] {
+        // The layout settles after start-up (rulers, panels, the restored
+        // splitters): the page is reported once the view has kept its place on
+        // the screen for half a second.
+        auto last = std::make_shared<std::pair<QPoint, int>>(QPoint(-1, -1), 0);
+        QObject::connect(poll, &QTimer::timeout, &w, [&w, poll, selectAll, reportView, last] {
             if (!w.Started() || w.Session().IsLoading() || w.ProgressWindow()->isVisible()) return;
+            const QPoint at = w.View()->viewport()->mapToGlobal(QPoint(0, 0));
+            if (at != last->first) {
+                *last = {at, 0};
+                return;
+            }
+            if (++last->second < 5) return;
             poll->stop();
             if (selectAll)
                 if (QAction* a = w.Action("acSelectAll")) a->trigger();

@@ -148,19 +148,23 @@ void AppXServerTest::realMouseDragsAPhotoThatTheSaveKeeps() {
     auto sy = [&](double mm) { return QString::number(qRound(oy + mm * dpm)); };
 
     // Grab the photo in its middle and drag it 20 mm to the right in steps.
+    // On a busy machine the window may not take the first gesture (not yet
+    // mapped or focused): a drag that changed nothing at all is tried again.
     double gx = left0 + 30, gy = top0 + 30;
-    QStringList drag{"mousemove", sx(gx), sy(gy), "sleep", "0.3", "mousedown", "1"};
-    for (int i = 1; i <= 10; ++i) drag << "sleep" << "0.05" << "mousemove" << sx(gx + 2 * i) << sy(gy);
-    drag << "sleep" << "0.2" << "mouseup" << "1" << "sleep" << "0.3" << "key" << "ctrl+s";
-    int rc = -1;
-    Run("xdotool", drag, &rc);
-    QCOMPARE(rc, 0);
-
-    // The save rewrites the file; then the program is done.
     double left1 = left0, top1 = top0;
-    for (int i = 0; i < 100 && left1 == left0; ++i) {
-        QTest::qWait(200);
-        PhotoPosition(Run(ORLENZA_CLI_PATH, {"dump", project, "--page", "1"}), left1, top1);
+    for (int attempt = 0; attempt < 3 && left1 == left0; ++attempt) {
+        Run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "Orlenza"});
+        QStringList drag{"mousemove", sx(gx), sy(gy), "sleep", "0.5", "mousedown", "1"};
+        for (int i = 1; i <= 10; ++i) drag << "sleep" << "0.05" << "mousemove" << sx(gx + 2 * i) << sy(gy);
+        drag << "sleep" << "0.3" << "mouseup" << "1" << "sleep" << "0.5" << "key" << "ctrl+s";
+        int rc = -1;
+        Run("xdotool", drag, &rc);
+        QCOMPARE(rc, 0);
+        // The save rewrites the file; then the program is done.
+        for (int i = 0; i < 50 && left1 == left0; ++i) {
+            QTest::qWait(200);
+            PhotoPosition(Run(ORLENZA_CLI_PATH, {"dump", project, "--page", "1"}), left1, top1);
+        }
     }
     app.terminate();
     if (!app.waitForFinished(5000)) app.kill();
