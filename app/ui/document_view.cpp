@@ -203,7 +203,16 @@ TPoint DocumentView::DeviceSize(QSize logical) const {
     return TPoint(FloorInt(logical.width() * r + 0.5), FloorInt(logical.height() * r + 0.5));
 }
 
-TPoint DocumentView::ClientSize() const { return DeviceSize(viewport()->size()); }
+TPoint DocumentView::ClientSize() const {
+    // The area the scroll bars just decided on leave, not the viewport's
+    // current size: that follows only at the next layout, and a zoom that
+    // reads it in between would fit the page to a stale width.
+    TPoint size = DeviceSize(contentsRect().size());
+    const int ext = RoundInt(style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this) * Dpr());
+    if (verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn) size.X -= ext;
+    if (horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn) size.Y -= ext;
+    return {std::max(0, size.X), std::max(0, size.Y)};
+}
 
 void DocumentView::ScrollStateChanged() {
     SyncScrollBars();

@@ -247,8 +247,9 @@ void TdtpViewState::ZoomWidth() {
             dpm = (c.X - 2) / double(p->PageWidth());
         if (dpm > 0 && std::isfinite(dpm)) FDoc->SetScreenDpm(float(dpm));
         UpdateScrollBounds();
-        // Scroll bars may have appeared and narrowed the client area.
-        if (ClientSize().X >= c.X) break;
+        // Scroll bars may have appeared and narrowed the client area, or gone
+        // at the new size and widened it: then the width is worked out again.
+        if (ClientSize().X == c.X) break;
     }
 }
 

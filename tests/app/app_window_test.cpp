@@ -24,6 +24,7 @@
 #include <QTabBar>
 #include <QToolBar>
 #include <QTemporaryDir>
+#include <QStyle>
 #include <QtTest>
 
 #include <cmath>
@@ -292,9 +293,14 @@ void AppWindowTest::zoomStepsAndLimits() {
     QTRY_COMPARE(w->windowOpacity(), 1.0); // faded in
     w->Action("acZoomWidth")->trigger();
     QCOMPARE(vs.ZoomPercent(), 100.0f);
-    // The page and its 22-pixel border fill the client width.
+    // The page and its 22-pixel border fill the client width; or, where the
+    // page fitted to the full width would need a vertical scroll bar and fitted
+    // beside one would not, the width beside the bar (no bar shown).
     const double pw = doc.PageWidth(), ph = doc.PageHeight();
-    QVERIFY(std::abs(doc.ScreenDpm() * pw - (view->viewport()->width() - 22)) < 1);
+    const int bar = view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
+    const double fill = view->viewport()->width() - 22;
+    QVERIFY2(std::abs(doc.ScreenDpm() * pw - fill) < 1 || std::abs(doc.ScreenDpm() * pw - (fill - bar)) < 1,
+             qPrintable(QString("page %1 px, client %2 px").arg(doc.ScreenDpm() * pw).arg(view->viewport()->width())));
     const double dpm100 = doc.ScreenDpm();
 
     int steps = 0;
