@@ -204,9 +204,8 @@ TFloatPoint TdtpViewer::AdjustToGrid(TFloatPoint p) const {
     TdtpDocument* d = Doc();
     TdtpPage* page = Page();
     if (!d || !page || !d->SnapToGrid()) return p;
-    double g = page->GridSize();
-    if (!(g > 0) || !std::isfinite(g)) return p;
-    return {float(RoundInt64(p.X / g) * g), float(RoundInt64(p.Y / g) * g)};
+    // The page's own rule (halves to even, a default page on the document's grid).
+    return page->AdjustToGrid(p);
 }
 
 TFloatPoint TdtpViewer::SnapDocPoint(TFloatPoint doc, bool initial, bool alt) {

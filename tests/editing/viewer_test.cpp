@@ -214,6 +214,10 @@ TEST(Viewer, GridSnappingWithAndWithoutAlt) {
     r.Drag(30, 30, 41.2f, 36.9f, ssAlt);
     EXPECT_NEAR(a->DocLeft(), 21.3f + 11.2f, 2e-2);
     EXPECT_NEAR(a->DocTop(), 22.1f + 6.9f, 2e-2);
+    // The page's rule decides halves: to the even multiple.
+    const TFloatPoint tie = r.v.AdjustToGrid({7.5f, 12.5f});
+    EXPECT_EQ(tie.X, 10.0f);
+    EXPECT_EQ(tie.Y, 10.0f);
 }
 
 TEST(Viewer, EscClosesEveryKindOfDrag) {
