@@ -34,6 +34,7 @@ private slots:
     void cleanup() { FDir.reset(); }
 
     void dragMovesPhotoDeleteAndUndo();
+    void snapToGridFromTheViewMenu();
     void selectedPhotoShowsHandlesOverThePage();
     void insertRectangleByDragging();
     void cropDialogChangesTheCropInOneStep();
@@ -122,6 +123,34 @@ void AppEditingTest::dragMovesPhotoDeleteAndUndo() {
     w->Action("acUndo")->trigger();
     QCOMPARE(photo->DocLeft(), left);
     QCOMPARE(photo->DocTop(), top);
+}
+
+void AppEditingTest::snapToGridFromTheViewMenu() {
+    MakePicture(P("pic.png"));
+    MakeProject(P("p.olt"), {{210, 297, 0xFFFFFF, P("pic.png")}});
+    auto w = Open(P("p.olt"));
+    QVERIFY(w);
+    TdtpDocument& doc = w->Document();
+    TdtpShape* photo = doc.Shapes(0);
+    const float g = doc.CurrentPage()->GridSize();
+    QVERIFY(g > 0);
+    QVERIFY(!doc.SnapToGrid());
+    w->Action("acSnapToGrid")->trigger();
+    QVERIFY(doc.SnapToGrid());
+    QVERIFY(w->Action("acSnapToGrid")->isChecked());
+
+    // A drag of 7.3 mm by 3.1 mm puts the top-left corner on the grid.
+    const float left = photo->DocLeft(), top = photo->DocTop();
+    QWidget* vp = w->View()->viewport();
+    Mouse(vp, QEvent::MouseButtonPress, At(*w, left + 30, top + 30), Qt::LeftButton);
+    for (int i = 1; i <= 10; ++i)
+        Mouse(vp, QEvent::MouseMove, At(*w, left + 30 + 0.73f * i, top + 30 + 0.31f * i), Qt::LeftButton);
+    Mouse(vp, QEvent::MouseButtonRelease, At(*w, left + 37.3f, top + 33.1f), Qt::NoButton);
+    QCoreApplication::processEvents();
+    QCOMPARE(doc.UndoNestCount(), 0);
+    QVERIFY2(std::fabs(std::remainder(photo->DocLeft(), g)) < 1e-3, qPrintable(QString::number(photo->DocLeft())));
+    QVERIFY2(std::fabs(std::remainder(photo->DocTop(), g)) < 1e-3, qPrintable(QString::number(photo->DocTop())));
+    QVERIFY(photo->DocLeft() != left || photo->DocTop() != top);
 }
 
 void AppEditingTest::selectedPhotoShowsHandlesOverThePage() {
