@@ -36,28 +36,6 @@ bool IsPlainXml(std::string_view b) {
 
 std::string CompanionOf(const std::string& pictureFile, const char* ext) { return CompanionFileName(pictureFile, ext); }
 
-int XmlElementDepth(TXmlNode node) {
-    int depth = 0, maxDepth = 0;
-    TXmlNode n = node.first_child();
-    while (n) {
-        if (n.type() == pugi::node_element) {
-            maxDepth = std::max(maxDepth, depth + 1);
-            if (n.first_child()) {
-                n = n.first_child();
-                ++depth;
-                continue;
-            }
-        }
-        while (n && !n.next_sibling() && n != node) {
-            n = n.parent();
-            --depth;
-        }
-        if (!n || n == node || depth < 0) break;
-        n = n.next_sibling();
-    }
-    return maxDepth;
-}
-
 TXmlNode ParseCompanionXml(std::string_view bytes, const char* rootName, pugi::xml_document& doc,
                            const std::string& what) {
     std::string inflated;

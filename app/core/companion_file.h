@@ -42,7 +42,4 @@ TXmlNode ParseCompanionXml(std::string_view bytes, const char* rootName, pugi::x
 // and parses it as above. Raises "File does not exist: %s" for a missing one.
 TXmlNode LoadCompanionFile(const std::string& fileName, const char* rootName, pugi::xml_document& doc);
 
-// The deepest element nesting below node (without recursion).
-int XmlElementDepth(TXmlNode node);
-
 } // namespace orlenza

@@ -196,4 +196,26 @@ TXmlNode XmlNewDocument(pugi::xml_document& doc, const char* rootName) {
     return doc.append_child(rootName);
 }
 
+int XmlElementDepth(TXmlNode node) {
+    int depth = 0, maxDepth = 0;
+    TXmlNode n = node.first_child();
+    while (n) {
+        if (n.type() == pugi::node_element) {
+            maxDepth = std::max(maxDepth, depth + 1);
+            if (n.first_child()) {
+                n = n.first_child();
+                ++depth;
+                continue;
+            }
+        }
+        while (n && !n.next_sibling() && n != node) {
+            n = n.parent();
+            --depth;
+        }
+        if (!n || n == node || depth < 0) break;
+        n = n.next_sibling();
+    }
+    return maxDepth;
+}
+
 } // namespace orlenza

@@ -36,6 +36,10 @@ uint32_t ReadHex(TXmlNode node, const char* name, uint32_t def);
 // Text of a node (no trimming), empty when missing.
 std::string NodeText(TXmlNode node);
 
+// The deepest element nesting below node, found without recursion (the
+// readers that call it check untrusted files against a limit with it).
+int XmlElementDepth(TXmlNode node);
+
 // Whole documents: UTF-8 with the declaration <?xml version="1.0" encoding="UTF-8"?>,
 // no indentation. Parsing preserves white space and never expands entities
 // beyond the predefined ones; a parse error raises EdtpError.

@@ -45,29 +45,6 @@ std::string StreamExtension(const std::string& name) {
     return ext;
 }
 
-// Deepest element nesting below node (iterative: the input is untrusted).
-int ElementDepth(TXmlNode node) {
-    int depth = 0, maxDepth = 0;
-    TXmlNode n = node.first_child();
-    while (n) {
-        if (n.type() == pugi::node_element) {
-            maxDepth = std::max(maxDepth, depth + 1);
-            if (n.first_child()) {
-                n = n.first_child();
-                ++depth;
-                continue;
-            }
-        }
-        while (n && !n.next_sibling() && n != node) {
-            n = n.parent();
-            --depth;
-        }
-        if (!n || n == node || depth < 0) break;
-        n = n.next_sibling();
-    }
-    return maxDepth;
-}
-
 // The element's own text: its text and CDATA children, joined.
 std::string OwnText(TXmlNode node) {
     std::string s;
@@ -116,7 +93,7 @@ bool ReadPasteItem(TXmlNode element, TPasteItem& item, TPasteBudget& budget) {
         return false;
     }
     TXmlNode root = item.Xml->document_element();
-    if (!root || ElementDepth(root) > kMaxPasteXmlDepth) return false;
+    if (!root || XmlElementDepth(root) > kMaxPasteXmlDepth) return false;
     return true;
 }
 

@@ -31,29 +31,6 @@ void CollectSubtree(TdtpShape& s, std::vector<TdtpShape*>& out) {
     for (auto& c : s.ShapeList()) CollectSubtree(*c, out);
 }
 
-// Deepest element nesting below node, without recursion.
-int ElementDepth(TXmlNode node) {
-    int depth = 0, maxDepth = 0;
-    TXmlNode n = node.first_child();
-    while (n) {
-        if (n.type() == pugi::node_element) {
-            maxDepth = std::max(maxDepth, depth + 1);
-            if (n.first_child()) {
-                n = n.first_child();
-                ++depth;
-                continue;
-            }
-        }
-        while (n && !n.next_sibling() && n != node) {
-            n = n.parent();
-            --depth;
-        }
-        if (!n || n == node || depth < 0) break;
-        n = n.next_sibling();
-    }
-    return maxDepth;
-}
-
 void WriteWhole(const std::string& fileName, const std::string& bytes) {
     TFileBeside out(fileName);
     if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out.File()) != bytes.size())
@@ -189,7 +166,7 @@ std::unique_ptr<TdtpShape> ShapeFromObjectsData(const std::string& data) {
     if (root && !root.child("ClassName") && std::string(root.first_child().name()) == "NowyShape" &&
         !root.first_child().next_sibling())
         root = root.first_child();
-    if (!root || ElementDepth(root) > kMaxObjectsDepth) RaiseError(kDamaged);
+    if (!root || XmlElementDepth(root) > kMaxObjectsDepth) RaiseError(kDamaged);
     std::string className = ReadString(root, "ClassName");
     if (className.empty()) RaiseError(kDamaged);
     TShapeClassHolder holder = FindShapeClass(className);
