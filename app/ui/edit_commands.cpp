@@ -70,7 +70,9 @@ TEditCommands::TEditCommands(TfrmMain& main) : QObject(&main), FMain(main) {
     make("acInsertText", [this] { InsertShape(skText); });
     make("acSelectAll", [this] { SelectAll(); })->setShortcut(QKeySequence::SelectAll);
 
-    FInsertMenu = new QMenu(&main);
+    // A child of the menu bar, so that the window finds it by name and other
+    // modules add to this Insert menu rather than making a second one.
+    FInsertMenu = new QMenu(main.menuBar());
     FInsertMenu->setObjectName("Insert1");
     FInsertMenu->addAction(main.Action("acInsertPhoto"));
     FInsertMenu->addSeparator();

@@ -115,8 +115,16 @@ TfrmMain::TfrmMain(const TStartOptions& options, QWidget* parent)
     FPlace->SetLibraryTab([this] { return FLibrary->CurrentTab(); });
     connect(FLibrary, &TLibraryPanel::itemActivated, FPlace, &TPlaceCommands::PlaceFromLibrary);
     connect(FPlace, &TPlaceCommands::placed, this, [this] { RefreshAll(); });
-    if (auto* library = findChild<QMenu*>("LibraryMenu"))
-        menuBar()->insertMenu(library->menuAction(), FPlace->CreateMenu(this));
+    // The placing commands join the editing commands' Insert menu: one
+    // Insert menu in the bar, not two.
+    QMenu* place = FPlace->CreateMenu(this);
+    if (QMenu* insert = Menu("Insert1")) {
+        insert->addSeparator();
+        insert->addActions(place->actions());
+        connect(insert, &QMenu::aboutToShow, place, &QMenu::aboutToShow);
+    } else if (auto* library = findChild<QMenu*>("LibraryMenu")) {
+        menuBar()->insertMenu(library->menuAction(), place);
+    }
     FProgress = new TfrmProgress(this);
 
     // Languages: the program's "lang" folder.
