@@ -3,6 +3,7 @@
 #include "core/app_settings.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace orlenza {
@@ -15,6 +16,15 @@ QString WithSlash(QString p) {
     return p;
 }
 
+// What ships with the program lives in share/orlenza beside the folder of
+// the executables (bin/ of an installed program; the build mirrors that
+// layout); a program without such a folder keeps it beside itself.
+QString ProgramFolderOf(const QString& exeDir) {
+    if (exeDir.isEmpty()) return exeDir;
+    const QString shared = QDir(exeDir).filePath("../share/orlenza");
+    return QFileInfo(shared).isDir() ? shared : exeDir;
+}
+
 QString FromEnv(const char* name, const QString& fallback) {
     QString v = qEnvironmentVariable(name);
     return v.isEmpty() ? fallback : v;
@@ -24,9 +34,9 @@ QString FromEnv(const char* name, const QString& fallback) {
 
 QString TAppFolders::SettingsFile() const { return SettingsDir + QString::fromLatin1(kSettingsFileName); }
 
-TAppFolders TAppFolders::Compute(const QString& programDir) {
+TAppFolders TAppFolders::Compute(const QString& exeDir) {
     TAppFolders f;
-    f.ProgramDir = WithSlash(FromEnv("ORLENZA_PROGRAM_DIR", programDir));
+    f.ProgramDir = WithSlash(FromEnv("ORLENZA_PROGRAM_DIR", ProgramFolderOf(exeDir)));
     QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (docs.isEmpty()) docs = QDir::homePath();
     f.DocumentsDir = WithSlash(FromEnv("ORLENZA_DOCUMENTS_DIR", docs + "/Orlenza"));

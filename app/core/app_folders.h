@@ -11,7 +11,7 @@
 namespace orlenza {
 
 struct TAppFolders {
-    QString ProgramDir;   // folder of the executable
+    QString ProgramDir;   // what ships with the program (see Compute)
     QString DocumentsDir; // the user's documents + "Orlenza/"
     QString SettingsDir;  // the user's configuration + "Zentrivo/Orlenza/"
     QString HistoryFile;  // "history.ini" in the settings folder
@@ -20,11 +20,13 @@ struct TAppFolders {
 
     QString SettingsFile() const; // "OrlenzaFrame.ini" in the settings folder
 
-    // Computes every folder; programDir is the executable's folder unless the
+    // Computes every folder. The program folder is "share/orlenza" beside
+    // the executable's folder (exeDir/../share/orlenza) when that exists, as
+    // in an installed program and in a build, else exeDir itself; the
     // environment overrides it. Every path ends with '/'. Creates the settings
     // and data folders when they are missing (failures are left to the
     // writers, which report them).
-    static TAppFolders Compute(const QString& programDir);
+    static TAppFolders Compute(const QString& exeDir);
 };
 
 } // namespace orlenza

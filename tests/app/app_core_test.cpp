@@ -569,6 +569,9 @@ void AppCoreTest::foldersFromEnvironment() {
     QCOMPARE(d.ProgramDir, dir.filePath("exe") + "/");
     QCOMPARE(d.SettingsDir, dir.filePath("xdg") + "/Zentrivo/Orlenza/");
     QVERIFY(d.DocumentsDir.endsWith("/Orlenza/"));
+    // An installed program finds its folder in share/orlenza beside bin/.
+    QVERIFY(QDir().mkpath(dir.filePath("usr/bin")) && QDir().mkpath(dir.filePath("usr/share/orlenza")));
+    QCOMPARE(TAppFolders::Compute(dir.filePath("usr/bin")).ProgramDir, dir.filePath("usr/share/orlenza") + "/");
     qunsetenv("XDG_CONFIG_HOME");
 }
 
