@@ -352,10 +352,15 @@ void TLayerModel::FollowDocumentSelection() {
     if (changed && OnSelectionChanged) OnSelectionChanged();
 }
 
-void TLayerModel::RefreshMarks() {
+void TLayerModel::RefreshMarks(bool selection) {
     if (Resync()) return;
     for (int i = 0; i < Count(); ++i)
-        if (TdtpShape* s = ShapeOf(i)) ReadMarks(FEntries[size_t(i)], *s);
+        if (TdtpShape* s = ShapeOf(i)) {
+            TLayerEntry& e = FEntries[size_t(i)];
+            const bool selected = e.Selected;
+            ReadMarks(e, *s);
+            if (!selection) e.Selected = selected;
+        }
     ReadSelectionFrom(true);
     if (OnMarksChanged) OnMarksChanged();
 }

@@ -132,8 +132,10 @@ public:
     // The document's selection carried into the panel (the order of entries
     // already selected is kept). Ignored while the panel applies its own.
     void FollowDocumentSelection();
-    // All four marks of every entry read again from its shape.
-    void RefreshMarks();
+    // The marks of every entry read again from its shape: visible, locked,
+    // outlined, and with selection also selected (the panel's own choice of
+    // a shape that cannot be selected is given up then).
+    void RefreshMarks(bool selection = true);
 
     // --- marks ---
     // Each changes the entry's shape (and marks it and the document
