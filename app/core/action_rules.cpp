@@ -167,10 +167,10 @@ std::vector<TActionState> ComputeActionStates(const TActionFacts& f) {
     add("acLockShape1", editing && n == 1);
     add("acUnlockShape1", editing && f.LockedShapeUnderMouse);
 
-    // The property frames, the layers panel and the tools built on them are
-    // not in the program yet.
+    // The property frames and the tools built on them are not in the
+    // program yet.
     missing("acAdvanced", n > 0);
-    missing("acLayers");
+    add("acLayers", !f.Browsing);
     missing("acToolHistogram");
     missing("acRetouch");
     add("acToolAutoLevels", some && f.FocusedIsEffectShape);

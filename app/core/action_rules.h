@@ -6,8 +6,8 @@
 // calls ComputeActionStates after each command and applies the states to the
 // QActions of the same names; names the window does not have are ignored.
 //
-// Commands whose feature is not in the program yet (the layers panel, the
-// property frames, the histogram, the retouch window) are disabled here with
+// Commands whose feature is not in the program yet (the property frames,
+// the histogram, the retouch window) are disabled here with
 // the reason, so that a menu never offers something that does nothing.
 #include "core/document.h"
 

@@ -92,6 +92,17 @@ const std::vector<std::pair<const char*, const char*>>& BuiltinConstants() {
         {"strSwapImages", "Swap Images"},
         {"strPasteImage", "Paste image"},
         {"strFilterImages", "Pictures"},
+        // the layers panel
+        {"strLayers", "Layers"},
+        {"strLayerShapes", "Shapes"},
+        {"strInsertRoundRect", "Rounded Rectangle"},
+        {"strInsertTriangle", "Triangle"},
+        {"strInsertStar", "Star"},
+        {"strLayerVisible", "Visible"},
+        {"strLayerOutlined", "Outlined (not movable)"},
+        {"strLayerLocked", "Locked (not selectable)"},
+        {"strCheckAll", "Check All"},
+        {"strUncheckAll", "Uncheck All"},
         // main window commands
         {"strNotBuilt", "Not available in this version yet."},
         {"strAbout", "Orlenza 2.7\nCompose photo pages, decorate them and print or export them."},

@@ -18,6 +18,7 @@
 #include "ui/place_commands.h"
 #include "ui/frm_optimize_db.h"
 #include "ui/frm_welcome.h"
+#include "ui/layers_panel.h"
 #include "ui/library_panel.h"
 #include "ui/progress_window.h"
 #include "ui/rulers.h"
@@ -107,6 +108,8 @@ TfrmMain::TfrmMain(const TStartOptions& options, QWidget* parent)
     CreateToolBar();
     FExport = new TExportCommands(*this);
     FEdit = new TEditCommands(*this);
+    // The page's shapes as layers, a tab of the side panel.
+    TLayersPanel::Install(*this);
     CreateHelpMenu();
     RebuildRecentMenu();
     // Pictures brought onto the page: drops, library double-clicks and the

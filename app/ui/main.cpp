@@ -76,7 +76,8 @@ int main(int argc, char** argv) {
         } else if (a == "--screenshot-window" && i + 1 < args.size()) {
             // Hidden: the picture shows this window, opened over the main window
             // ("pform1", "frmDemo", "export1", "welcome"; "none" keeps the
-            // welcome window closed and shows the main window).
+            // welcome window closed and shows the main window; "layers" shows
+            // it with the layers panel in front).
             screenshotWindow = args[++i];
         } else if (a == "--select-all") {
             // Hidden: every shape of the page selected once the project is open
@@ -162,7 +163,16 @@ int main(int argc, char** argv) {
             // it goes to stdout ("view X Y W H").
             QWidget* vp = w.View()->viewport();
             QWidget* target = &w;
-            if (screenshotWindow == "welcome") {
+            if (screenshotWindow == "layers") {
+                // The main window with its layers panel in front.
+                static int shownFor = 0;
+                if (shownFor++ == 0)
+                    if (QAction* a = w.Action("acLayers")) a->trigger();
+                if (shownFor < 10 && triesLeft > 0) {
+                    QTimer::singleShot(100, &w, [shoot, triesLeft] { (*shoot)(triesLeft - 1); });
+                    return;
+                }
+            } else if (screenshotWindow == "welcome") {
                 QWidget* welcome = w.Welcome();
                 if ((!welcome || !welcome->isVisible()) && triesLeft > 0) {
                     QTimer::singleShot(100, &w, [shoot, triesLeft] { (*shoot)(triesLeft - 1); });

@@ -134,9 +134,10 @@ TEST(ActionRules, StateTable) {
         {"loading", busy, "acExit", true},
         {"browsing the library", browsing, "acFileOpen", false},
         {"browsing the library", browsing, "acZoomPlus", false},
+        {"layers panel", Selected(1, 2), "acLayers", true},
+        {"layers panel while browsing", browsing, "acLayers", false},
         // Missing features never pretend to work.
         {"histogram", Selected(1, 2), "acToolHistogram", false},
-        {"layers panel", Selected(1, 2), "acLayers", false},
     };
     for (const Case& c : cases) EXPECT_EQ(Enabled(c.facts, c.action), c.enabled) << c.what << ": " << c.action;
 
