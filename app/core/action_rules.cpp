@@ -167,9 +167,11 @@ std::vector<TActionState> ComputeActionStates(const TActionFacts& f) {
     add("acLockShape1", editing && n == 1);
     add("acUnlockShape1", editing && f.LockedShapeUnderMouse);
 
-    // The property frames and the tools built on them are not in the
-    // program yet.
-    missing("acAdvanced", n > 0);
+    // The effect frame; saving styles and text effects from the frame's
+    // buttons and the tools built on them are not in the program yet.
+    add("acAdvanced", some, n > 0);
+    missing("acSaveStyle");
+    missing("acSaveTextFx");
     add("acLayers", !f.Browsing);
     missing("acToolHistogram");
     missing("acRetouch");

@@ -15,6 +15,7 @@
 #include "ui/edit_commands.h"
 #include "ui/export_commands.h"
 #include "ui/paper_panel.h"
+#include "ui/property_frames.h"
 #include "ui/place_commands.h"
 #include "ui/frm_optimize_db.h"
 #include "ui/frm_welcome.h"
@@ -110,6 +111,15 @@ TfrmMain::TfrmMain(const TStartOptions& options, QWidget* parent)
     FEdit = new TEditCommands(*this);
     // The page's shapes as layers, a tab of the side panel.
     TLayersPanel::Install(*this);
+    // The effect frame's saving commands follow the command rules; Effects...
+    // shows the effect frame.
+    AddCommand(nullptr, FProperties->SaveStyleAction());
+    AddCommand(nullptr, FProperties->SaveTextFxAction());
+    connect(Action("acAdvanced"), &QAction::triggered, this, [this] {
+        FPropertiesDock->show();
+        FPropertiesDock->raise();
+        FProperties->ShowEffectTab();
+    });
     CreateHelpMenu();
     RebuildRecentMenu();
     // Pictures brought onto the page: drops, library double-clicks and the
@@ -256,6 +266,14 @@ void TfrmMain::CreatePanels() {
     FProjectDock->setWidget(FPaperPanel);
     addDockWidget(Qt::RightDockWidgetArea, FProjectDock);
     FPaperPanel->OnUnitChosen = [this](TDisplayUnit u) { SetDisplayUnit(u); };
+    // The shape and effect frames beside it.
+    FProperties = new TPropertyPanel(*FDocument, FLanguages, this);
+    FPropertiesDock = new QDockWidget(this);
+    FPropertiesDock->setObjectName("EditPanel");
+    FPropertiesDock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    FPropertiesDock->setWidget(FProperties);
+    addDockWidget(Qt::RightDockWidgetArea, FPropertiesDock);
+    tabifyDockWidget(FProjectDock, FPropertiesDock);
     FPaperPanel->OnRescale = [this](bool begin) {
         if (begin) {
             FView->hide();
@@ -412,6 +430,7 @@ void TfrmMain::SetProof(bool on) {
 void TfrmMain::SetDisplayUnit(TDisplayUnit unit) {
     FUnits = DisplayUnitsFor(unit);
     ApplyViewSettings();
+    FProperties->SetUnits(FUnits);
     FPaperPanel->SetUnits(FUnits);
 }
 
@@ -485,6 +504,8 @@ void TfrmMain::ApplyLanguage() {
     for (QMenu* m : menuBar()->findChildren<QMenu*>())
         if (!m->objectName().isEmpty()) translate(m, m->title(), [m](const QString& t) { m->setTitle(t); });
     FProjectDock->setWindowTitle(FLanguages.QText("strProjectSettings"));
+    FPropertiesDock->setWindowTitle(FLanguages.QText("prpPanel"));
+    FProperties->ApplyLanguage();
     FPaperPanel->ApplyLanguage();
     Action("acRebuildIndex")->setText(FLanguages.QText("strDbRebuild"));
     Action("acBuildIndex")->setText(FLanguages.QText("strDbBuild"));
@@ -888,6 +909,7 @@ void TfrmMain::SetBrowserMode(bool on) {
     // The editing side panel goes too (and comes back where it was).
     if (on) FDockWasVisible = FProjectDock->isVisible();
     FProjectDock->setVisible(!on && FDockWasVisible);
+    FPropertiesDock->setVisible(!on && FDockWasVisible);
     for (QAction* a : menuBar()->actions()) a->setVisible(a == Action("acBrowserClose") ? on : !on);
     if (on) FDocSplit->setSizes({0, FDocSplit->height()});
     else FDocSplit->setSizes({std::max(200, FDocSplit->height() - 182), 182});

@@ -59,6 +59,7 @@ class THistoryFiles;
 struct TActionFacts;
 class TEditCommands;
 class TPlaceCommands;
+class TPropertyPanel;
 
 struct TStartOptions {
     QString ProjectFile; // the command line's project, opened at start
@@ -90,6 +91,8 @@ public:
     TfrmProgress* ProgressWindow() const { return FProgress; }
     // The paper controls of the project settings.
     TfrPaperPanel* PaperPanel() const { return FPaperPanel; }
+    // The shape and effect frames of the focused shape.
+    TPropertyPanel* Properties() const { return FProperties; }
     TLibraryPanel* Library() const { return FLibrary; }
     // The export and print commands (menus, windows).
     TExportCommands* Export() const { return FExport; }
@@ -240,6 +243,8 @@ private:
     TfrmProgress* FProgress = nullptr;
     TfrPaperPanel* FPaperPanel = nullptr;
     QDockWidget* FProjectDock = nullptr;
+    TPropertyPanel* FProperties = nullptr;
+    QDockWidget* FPropertiesDock = nullptr;
     QTabBar* FPageTabs = nullptr;
     QListWidget* FPageList = nullptr;
     QLabel* FStatusText = nullptr;

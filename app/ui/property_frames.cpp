@@ -1,0 +1,339 @@
+#include "ui/property_frames.h"
+
+#include "core/action_rules.h"
+#include "core/document.h"
+#include "core/language.h"
+#include "core/shape.h"
+#include "ui/effect_frame.h"
+#include "ui/number_edit.h"
+#include "ui/shape_controls.h"
+
+#include <QAction>
+#include <QColorDialog>
+#include <QFormLayout>
+#include <QFrame>
+#include <QLabel>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace orlenza {
+
+QString TFrameContext::Text(const char* constant) const {
+    return Languages ? Languages->QText(constant) : QString::fromLatin1(constant);
+}
+
+std::vector<TdtpShape*> TFrameContext::Targets() const {
+    return Document ? FrameTargets(*Document) : std::vector<TdtpShape*>();
+}
+
+std::optional<QColor> TFrameContext::PickColor(const QColor& current, QWidget* parent) const {
+    if (ChooseColor) return ChooseColor(current);
+    QColor c = QColorDialog::getColor(current, parent);
+    if (!c.isValid()) return std::nullopt;
+    return c;
+}
+
+// ---------------------------------------------------------------- shape frame
+
+TShapeFrame::TShapeFrame(const std::string& frameClass, std::shared_ptr<TFrameContext> context, QWidget* parent)
+    : QWidget(parent), FFrameClass(frameClass), FContext(std::move(context)) {
+    setObjectName(QString::fromStdString(frameClass));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    FTitle = new QLabel(this);
+    FTitle->setObjectName("lblTitle");
+    QFont bold = FTitle->font();
+    bold.setBold(true);
+    FTitle->setFont(bold);
+    layout->addWidget(FTitle);
+    BuildGeometry(layout);
+    BuildClassControls(layout);
+    layout->addStretch(1);
+}
+
+TShapeFrame::~TShapeFrame() {
+    FDrag.Cancel();
+    FUpdating = true;
+    DeleteChildWidgets(this);
+}
+
+void DeleteChildWidgets(QWidget* frame) {
+    const QList<QWidget*> children = frame->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* w : children) {
+        w->blockSignals(true);
+        delete w;
+    }
+}
+
+TNumberEdit* TShapeFrame::Edit(TGeometryField field) const {
+    return field <= gfAngle ? FEdits[field] : nullptr;
+}
+
+template <class T>
+void TShapeFrame::Apply(const std::function<void(T&)>& fn) {
+    if (FUpdating) return;
+    ++FApplying;
+    try {
+        ApplyToTargets<T>(FContext->Document, FContext->Targets(), fn);
+    } catch (...) {
+        --FApplying;
+        UpdateControls();
+        throw;
+    }
+    --FApplying;
+    UpdateControls();
+}
+
+void TShapeFrame::BuildGeometry(QVBoxLayout* layout) {
+    FGeometry = new QWidget(this);
+    auto* form = new QFormLayout(FGeometry);
+    form->setContentsMargins(0, 0, 0, 0);
+    const char* names[] = {"edleft", "edTop", "edWidth", "edHeight", "edAngle"};
+    const char* captions[] = {"prpLeft", "prpTop", "prpWidth", "prpHeight", "prpAngle"};
+    for (int f = gfLeft; f <= gfAngle; ++f) {
+        auto* e = new TNumberEdit(FGeometry);
+        e->setObjectName(names[f]);
+        if (f == gfAngle) {
+            e->setRange(-361, 361);
+            e->setDecimals(2);
+        } else {
+            e->setRange(-1000, 1000);
+        }
+        e->SetVariousAllowed(true);
+        const auto field = TGeometryField(f);
+        connect(e, &TNumberEdit::applied, this, [this, field](double v) { ApplyField(field, v); });
+        e->OnRevert = [this] { UpdateControls(); };
+        form->addRow(FContext->Text(captions[f]), e);
+        FEdits[f] = e;
+    }
+    FAlphaLabel = new QLabel(FGeometry);
+    FAlphaLabel->setObjectName("lbAlpha");
+    FAlpha = AddSlider(
+        form, "trbAlpha", FContext->Text("prpAlpha"), 0, 255,
+        [this] {
+            auto t = FContext->Targets();
+            return t.empty() ? 255.0 : double(t[0]->MasterAlpha());
+        },
+        [this](double v) {
+            ApplyGeometry(*FContext->Document, FContext->Targets(), gfAlpha, v, FContext->Units);
+        },
+        FAlphaLabel);
+    auto* line = new QFrame(this);
+    line->setObjectName("sepGeometry");
+    line->setFrameShape(QFrame::HLine);
+    layout->addWidget(FGeometry);
+    layout->addWidget(line);
+}
+
+QSlider* TShapeFrame::AddSlider(QFormLayout* form, const char* name, const QString& caption, int lo, int hi,
+                                std::function<double()> read, std::function<void(double)> write, QLabel* label) {
+    auto* slider = new QSlider(Qt::Horizontal, form->parentWidget());
+    slider->setObjectName(name);
+    slider->setRange(lo, hi);
+    slider->setPageStep(std::max(1, (hi - lo) / 10));
+    if (label) {
+        auto* row = new QWidget(form->parentWidget());
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->addWidget(slider, 1);
+        h->addWidget(label);
+        label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QStringLiteral("Various ")));
+        form->addRow(caption, row);
+    } else {
+        form->addRow(caption, slider);
+    }
+    connect(slider, &QSlider::sliderPressed, this, [this, read, write] {
+        if (FUpdating || !FContext->Document) return;
+        FDrag.Begin(FContext->Document, FContext->Targets(), read, write, true);
+    });
+    connect(slider, &QSlider::valueChanged, this, [this, slider, write, label](int v) {
+        if (FUpdating) return;
+        if (label) label->setText(QString::number(v));
+        if (FDrag.Active()) {
+            ++FApplying;
+            FDrag.Move(v);
+            --FApplying;
+        } else {
+            // Keys and clicks beside the knob: each step its own undo step.
+            ++FApplying;
+            write(v);
+            --FApplying;
+            UpdateControls();
+        }
+        (void)slider;
+    });
+    connect(slider, &QSlider::sliderReleased, this, [this, slider] {
+        if (!FDrag.Active()) return;
+        ++FApplying;
+        FDrag.End(slider->value());
+        --FApplying;
+        UpdateControls();
+    });
+    return slider;
+}
+
+void TShapeFrame::ApplyField(TGeometryField field, double value) {
+    if (FUpdating || !FContext->Document) return;
+    ++FApplying;
+    try {
+        ApplyGeometry(*FContext->Document, FContext->Targets(), field, value, FContext->Units);
+    } catch (...) {
+        --FApplying;
+        UpdateControls();
+        throw;
+    }
+    --FApplying;
+    UpdateControls();
+}
+
+void TShapeFrame::UpdateControls() {
+    if (FDrag.Active()) return;
+    FUpdating = true;
+    struct TDone {
+        bool& f;
+        ~TDone() { f = false; }
+    } done{FUpdating};
+    const std::vector<TdtpShape*> targets = FContext->Targets();
+    const TDisplayUnits& u = FContext->Units;
+    FTitle->setText(QString::fromStdString(FrameTitle(FContext->Text("prpShape").toStdString(),
+                                                      FContext->Text("prpItems").toStdString(), int(targets.size()))));
+    const bool editable = !targets.empty() && GeometryEditable(*targets[0]);
+    FGeometry->setVisible(editable);
+    if (QWidget* sep = findChild<QWidget*>("sepGeometry")) sep->setVisible(editable);
+    for (int f = gfLeft; f <= gfAngle; ++f) {
+        TNumberEdit* e = FEdits[f];
+        if (f != gfAngle) {
+            e->setDecimals(u.Decimals);
+            e->setSingleStep(u.Increment);
+        }
+        if (FContext->Document) e->SetStep(GeometryStep(*FContext->Document, TGeometryField(f), u));
+        e->Show(GeometryValue(targets, TGeometryField(f), u));
+    }
+    {
+        QSignalBlocker block(FAlpha);
+        FAlpha->setValue(targets.empty() ? 255 : int(targets[0]->MasterAlpha()));
+    }
+    FAlphaLabel->setText(QString::fromStdString(AlphaLabel(targets, FContext->Text("prpVarious").toStdString())));
+    for (auto& fn : FUpdaters) fn();
+}
+
+void TShapeFrame::BuildClassControls(QVBoxLayout* layout) {
+    TShapeControls controls;
+    controls.Frame = this;
+    controls.Context = FContext.get();
+    controls.Layout = layout;
+    controls.AddUpdater = [this](std::function<void()> fn) { AddUpdater(std::move(fn)); };
+    controls.Updating = [this] { return FUpdating; };
+    controls.Keep = [this](std::shared_ptr<void> p) { FKeep.push_back(std::move(p)); };
+    controls.Apply = [this](const std::function<void()>& fn) {
+        if (FUpdating) return;
+        ++FApplying;
+        try {
+            fn();
+        } catch (...) {
+            --FApplying;
+            UpdateControls();
+            throw;
+        }
+        --FApplying;
+        UpdateControls();
+    };
+    controls.Slider = [this](QFormLayout* form, const char* name, const QString& caption, int lo, int hi,
+                             std::function<double()> read, std::function<void(double)> write, QLabel* label) {
+        return AddSlider(form, name, caption, lo, hi, std::move(read), std::move(write), label);
+    };
+    BuildShapeControls(FFrameClass, controls);
+}
+
+// ---------------------------------------------------------------- panel
+
+TPropertyPanel::TPropertyPanel(TdtpDocument& doc, const TLanguages& languages, QWidget* parent)
+    : QTabWidget(parent), FDocument(doc), FContext(std::make_shared<TFrameContext>()) {
+    setObjectName("PropertyPanel");
+    FContext->Document = &doc;
+    FContext->Languages = &languages;
+    FShapeScroll = new QScrollArea(this);
+    FShapeScroll->setObjectName("sPanelShape");
+    FShapeScroll->setWidgetResizable(true);
+    FEffectScroll = new QScrollArea(this);
+    FEffectScroll->setObjectName("sPanelEffect");
+    FEffectScroll->setWidgetResizable(true);
+    addTab(FShapeScroll, QString());
+    addTab(FEffectScroll, QString());
+
+    FSaveStyle = new QAction(this);
+    FSaveStyle->setObjectName("acSaveStyle");
+    FSaveTextFx = new QAction(this);
+    FSaveTextFx->setObjectName("acSaveTextFx");
+    ApplyLanguage();
+
+    FSubs.push_back(doc.OnSelectionChanged.Subscribe([this] { Schedule(); }));
+    FSubs.push_back(doc.OnDocumentChanged.Subscribe([this] { Schedule(); }));
+    FSubs.push_back(doc.OnShapeChanged.Subscribe([this](TdtpShape*) { Schedule(); }));
+    FSubs.push_back(doc.OnFocusShape.Subscribe([this](TdtpShape*) { Schedule(); }));
+    FSubs.push_back(doc.OnShapeListChanged.Subscribe([this] { Schedule(); }));
+    UpdateFrames();
+}
+
+TPropertyPanel::~TPropertyPanel() = default;
+
+void TPropertyPanel::ApplyLanguage() {
+    setTabText(0, FContext->Text("prpShape"));
+    setTabText(1, FContext->Text("prpEffect"));
+    FSaveStyle->setText(FContext->Text("prpSaveStyle"));
+    FSaveTextFx->setText(FContext->Text("prpSaveTextFx"));
+}
+
+void TPropertyPanel::SetUnits(const TDisplayUnits& units) {
+    FContext->Units = units;
+    UpdateFrames();
+}
+
+void TPropertyPanel::ShowEffectTab() { setCurrentIndex(1); }
+
+void TPropertyPanel::Schedule() {
+    if (FPending) return;
+    FPending = true;
+    QTimer::singleShot(0, this, [this] {
+        FPending = false;
+        UpdateFrames();
+    });
+}
+
+void TPropertyPanel::UpdateFrames() {
+    TdtpShape* focused = nullptr;
+    const std::vector<TdtpShape*> targets = FContext->Targets();
+    if (!targets.empty()) focused = targets[0];
+    const std::string shapeClass = PropertyFrameFor(focused);
+    const std::string effectClass = EffectFrameFor(focused);
+
+    if (FShapeFrame && FShapeFrame->FrameClass() != shapeClass) {
+        if (FShapeFrame->Busy()) return; // the frame is at work: refilled when it is done
+        FShapeScroll->takeWidget();
+        FShapeFrame->hide();
+        FShapeFrame->deleteLater();
+        FShapeFrame = nullptr;
+    }
+    if (!FShapeFrame && !shapeClass.empty()) {
+        FShapeFrame = new TShapeFrame(shapeClass, FContext);
+        FShapeScroll->setWidget(FShapeFrame);
+    }
+    if (FEffectFrame && FEffectFrame->FrameClass() != effectClass) {
+        if (FEffectFrame->Busy()) return;
+        FEffectScroll->takeWidget();
+        FEffectFrame->hide();
+        FEffectFrame->deleteLater();
+        FEffectFrame = nullptr;
+    }
+    if (!FEffectFrame && !effectClass.empty()) {
+        FEffectFrame = new TEffectFrame(effectClass, FContext, FSaveStyle, FSaveTextFx);
+        FEffectScroll->setWidget(FEffectFrame);
+    }
+    if (FShapeFrame && !FShapeFrame->Busy()) FShapeFrame->UpdateControls();
+    if (FEffectFrame && !FEffectFrame->Busy()) FEffectFrame->UpdateControls();
+}
+
+} // namespace orlenza
