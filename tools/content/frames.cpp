@@ -63,11 +63,11 @@ TBitmap32 Render(const TMap& sd, const TMap& window, const TLook& look, const TM
             const float nn = std::sqrt(gx * gx + gy * gy + 1);
             const float nx = -gx / nn, ny = -gy / nn, nz = 1 / nn;
             const float diffuse = std::max(0.f, nx * Lx + ny * Ly + nz * Lz) / Lz; // 1 on a flat part
-            const float spec = std::pow(std::max(0.f, (nx * hx + ny * hy + nz * hz) / hn), look.Shininess);
+            const float highlight = std::pow(std::max(0.f, (nx * hx + ny * hy + nz * hz) / hn), look.Shininess);
             const float dIn = std::max(sd.At(x, y), 0.f);
             const TRgb base = look.Color(x, y, dIn, OuterDistance(x, y), height.At(x, y));
             const float k = look.Ambient + (1 - look.Ambient) * diffuse;
-            const float s = look.Specular * spec;
+            const float s = look.Specular * highlight;
             img.Over(x, y, {base.R * k + s, base.G * k + s, base.B * k + s}, a);
         }
     if (look.WindowShadow > 0) img.Shadow(5, 7, 14, look.WindowShadow);
