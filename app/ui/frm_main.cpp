@@ -769,7 +769,9 @@ void TfrmMain::FileClose() {
 }
 
 void TfrmMain::EditDelete() {
-    // The page list's Delete deletes pages, anywhere else shapes.
+    // The page list's Delete deletes pages, a text edited in place its
+    // characters, anywhere else shapes.
+    if (TdtpViewer* v = FView->Viewer(); v && !FPageList->hasFocus() && v->TextCommand(tcDelete)) return;
     if (FPageList->hasFocus() && !FPageList->selectedItems().isEmpty()) DeletePages();
     else DeleteShapes();
 }

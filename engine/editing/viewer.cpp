@@ -9,6 +9,7 @@
 #include "editing/view_state.h"
 #include "shapes/bitmap_shape.h"
 #include "shapes/freehand_shape.h"
+#include "text/line_edit.h"
 #include "text/text_base_shape.h"
 
 #include <chrono>
@@ -319,6 +320,28 @@ void TdtpViewer::EditShape(TdtpShape* shape) {
     if (FView.State() == vsEdit && FView.EditedShape() && FView.EditedShape()->SessionRef() == ref &&
         OnShapeEditStart)
         OnShapeEditStart(FView.EditedShape());
+}
+
+TdtpTextBaseShape* TdtpViewer::EditedText() const {
+    return FView.State() == vsEdit ? AsText(FView.EditedShape()) : nullptr;
+}
+
+bool TdtpViewer::TextCommand(TdtpTextCommand c) {
+    TRefreshGuard refresh(*this);
+    TdtpTextBaseShape* t = EditedText();
+    if (!t || !t->LineEdit()) return false;
+    switch (c) {
+    case tcCopy: t->EditKeyPress(kCharCopy); break;
+    case tcCut: t->EditKeyPress(kCharCut); break;
+    case tcPaste: t->EditKeyPress(kCharPaste); break;
+    case tcSelectAll: t->EditSelectAll(); break;
+    case tcDelete: {
+        bool accept = true;
+        if (t->EditKeyDown(vkDelete, false, accept)) DoEditClose(accept);
+        break;
+    }
+    }
+    return true;
 }
 
 void TdtpViewer::DoEditClose(bool accept) {
