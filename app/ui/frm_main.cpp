@@ -113,6 +113,7 @@ TfrmMain::TfrmMain(const TStartOptions& options, QWidget* parent)
     // commands of the place menu.
     FPlace = new TPlaceCommands(FView, FSettings, FLanguages, this);
     FPlace->SetLibraryTab([this] { return FLibrary->CurrentTab(); });
+    FPlace->WatchPageList(FPageList);
     connect(FLibrary, &TLibraryPanel::itemActivated, FPlace, &TPlaceCommands::PlaceFromLibrary);
     connect(FPlace, &TPlaceCommands::placed, this, [this] { RefreshAll(); });
     // The placing commands join the editing commands' Insert menu: one
