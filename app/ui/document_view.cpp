@@ -4,9 +4,14 @@
 #include "core/document.h"
 #include "core/page.h"
 #include "raster/bitmap32.h"
+#include "text/edit_overlay.h"
+#include "text/text_base_shape.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
+#include <QDrag>
+#include <QMimeData>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPaintEvent>
@@ -20,7 +25,9 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace orlenza {
 
@@ -172,6 +179,12 @@ DocumentView::DocumentView(QWidget* parent) : QAbstractScrollArea(parent) {
     viewport()->setMouseTracking(true);
     horizontalScrollBar()->setSingleStep(20);
     verticalScrollBar()->setSingleStep(20);
+    FCaretTimer = new QTimer(this);
+    FCaretTimer->setInterval(TextCaretBlinkMs);
+    connect(FCaretTimer, &QTimer::timeout, this, [this] {
+        FCaretOn = !FCaretOn;
+        UpdateTextOverlay(false);
+    });
 }
 
 DocumentView::~DocumentView() {
@@ -190,7 +203,11 @@ void DocumentView::SetDocument(TdtpDocument* doc) {
         TdtpViewer& v = FView->Viewer();
         v.OnEditShape = [this](TdtpShape* s) { return EditShapeHook && EditShapeHook(s); };
         v.OnShapeInsertClosed = [this](TdtpShape* s) { emit shapeInsertClosed(s); };
+        v.OnStartExternalDrag = [this] { PostCall([this] { StartExternalDrag(); }); };
+        v.OnShapeEditStart = [this](TdtpShape*) { PostCall([this] { UpdateTextOverlay(true); }); };
+        v.OnShapeEditClosed = [this](TdtpShape*) { PostCall([this] { UpdateTextOverlay(true); }); };
     }
+    UpdateTextOverlay(true);
     SyncScrollBars();
     viewport()->update();
 }
@@ -410,6 +427,10 @@ void DocumentView::PaintRect(QPainter& p, const QRect& r) {
         return;
     }
     if (FPaintFilter) FPaintFilter(FBuffer);
+    // The caret and the selection of a text edited in place lie over the
+    // page picture (the filter is for the page, not for them).
+    if (TdtpTextBaseShape* t = FView ? FView->Viewer().EditedText() : nullptr)
+        PaintTextEditOverlay(*t, FBuffer, TPoint(dev.Left, dev.Top), FCaretOn);
     QImage img(reinterpret_cast<const uchar*>(FBuffer.Bits()), FBuffer.Width(), FBuffer.Height(),
                FBuffer.Width() * 4, QImage::Format_ARGB32);
     img.setDevicePixelRatio(ratio);
@@ -469,6 +490,75 @@ void DocumentView::Input(const std::function<void()>& fn) {
         // The document refused (busy, read-only): the input is dropped.
         std::fprintf(stderr, "orlenza: %s\n", e.what());
     }
+    UpdateTextOverlay(true);
+}
+
+TRect DocumentView::TextOverlayBounds() const {
+    TdtpTextBaseShape* t = FView ? FView->Viewer().EditedText() : nullptr;
+    if (!t) return {};
+    TTextEditOverlayGeometry g = TextEditOverlayGeometry(*t);
+    TRect r;
+    auto add = [&r](TFloatPoint p) {
+        // The caret's width and the hatch's antialiased edge around each point.
+        r = UnionRect(r, TRect(FloorInt(p.X) - 3, FloorInt(p.Y) - 3, CeilInt(p.X) + 4, CeilInt(p.Y) + 4));
+    };
+    if (g.CaretValid) {
+        add(g.CaretTop);
+        add(g.CaretBottom);
+    }
+    for (const TTextOverlayQuad& q : g.Selection)
+        for (const TFloatPoint& p : q) add(p);
+    return r;
+}
+
+void DocumentView::UpdateTextOverlay(bool restart) {
+    TRect now;
+    try {
+        now = TextOverlayBounds();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "orlenza: %s\n", e.what());
+    }
+    const bool editing = FView && FView->Viewer().EditedText();
+    if (!editing) {
+        FCaretTimer->stop();
+        FCaretOn = true;
+    } else if (restart) {
+        // A key or a click shows the caret at once and starts its blink again.
+        FCaretOn = true;
+        FCaretTimer->start();
+    } else if (!FCaretTimer->isActive()) {
+        FCaretTimer->start();
+    }
+    TRect dirty = UnionRect(FTextOverlay, now);
+    FTextOverlay = now;
+    if (!dirty.IsEmpty()) InvalidateRect(&dirty);
+}
+
+bool DocumentView::TextEditKey(const QKeyEvent* e) const {
+    if (!FView || !FView->Viewer().EditedText()) return false;
+    const Qt::KeyboardModifiers m = e->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
+    const int key = e->key();
+    if (m & (Qt::AltModifier | Qt::MetaModifier)) return false;
+    if (m & Qt::ControlModifier) {
+        // The clipboard and select-all keys; other Ctrl keys stay the window's.
+        return key == Qt::Key_A || key == Qt::Key_C || key == Qt::Key_V || key == Qt::Key_X ||
+               key == Qt::Key_Insert;
+    }
+    // Everything typed or moving the caret; the function keys other than
+    // F2 (which ends the edit) stay the window's.
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F35) return key == Qt::Key_F2;
+    return true;
+}
+
+bool DocumentView::event(QEvent* event) {
+    // The window's shortcuts (Ctrl+C copies shapes, Delete deletes them)
+    // would take these keys before the view sees them: while a text is
+    // edited they are the text's.
+    if (event->type() == QEvent::ShortcutOverride && TextEditKey(static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return QAbstractScrollArea::event(event);
 }
 
 TdtpMouseEvent DocumentView::MouseEventOf(const QMouseEvent* e) const {
@@ -521,6 +611,28 @@ void DocumentView::keyPressEvent(QKeyEvent* event) {
     k.Shift = ShiftOf(event->modifiers());
     if (event->key() == Qt::Key_Backtab) k.Shift |= ssShift;
     bool used = false;
+    if (v->EditedText() && TextEditKey(event)) {
+        // The clipboard keys act on the text, not on the shapes.
+        const bool ctrl = event->modifiers() & Qt::ControlModifier;
+        const bool shift = event->modifiers() & Qt::ShiftModifier;
+        const int key = event->key();
+        int cmd = -1;
+        if (ctrl && key == Qt::Key_A) cmd = tcSelectAll;
+        else if (ctrl && (key == Qt::Key_C || key == Qt::Key_Insert)) cmd = tcCopy;
+        else if (ctrl && key == Qt::Key_V) cmd = tcPaste;
+        else if (ctrl && key == Qt::Key_X) cmd = tcCut;
+        else if (shift && key == Qt::Key_Insert) cmd = tcPaste;
+        else if (shift && key == Qt::Key_Delete) cmd = tcCut;
+        if (cmd >= 0) {
+            Input([&] { v->TextCommand(TdtpTextCommand(cmd)); });
+            event->accept();
+            return;
+        }
+        if (ctrl) {
+            event->accept();
+            return;
+        }
+    }
     Input([&] {
         if (k.Key) used = v->KeyDown(k);
         QString text = event->text();
@@ -566,6 +678,75 @@ bool DocumentView::viewportEvent(QEvent* event) {
             if (TdtpViewer* v = Viewer()) Input([&] { v->CaptureLost(); });
     }
     return QAbstractScrollArea::viewportEvent(event);
+}
+
+QImage DocumentView::SelectionPicture() const {
+    TdtpPage* page = CurrentPage();
+    if (!FDoc || !page) return {};
+    std::vector<TdtpShape*> shapes;
+    TFloatRect box;
+    for (auto& s : page->ShapeList()) {
+        if (!s->Selected() || !s->Visible()) continue;
+        const TFloatRect r = s->ParentRect(true);
+        box = shapes.empty() ? r
+                             : TFloatRect(std::min(box.Left, r.Left), std::min(box.Top, r.Top),
+                                          std::max(box.Right, r.Right), std::max(box.Bottom, r.Bottom));
+        shapes.push_back(s.get());
+    }
+    if (shapes.empty() || !(box.Width() > 0) || !(box.Height() > 0)) return {};
+    double dpm = FDoc->ScreenDpm();
+    const double side = std::max(box.Width(), box.Height()) * dpm;
+    if (!(side > 0) || !std::isfinite(side)) return {};
+    if (side > kMaxDragPicture) dpm *= kMaxDragPicture / side;
+    const int w = std::max(1, CeilInt(box.Width() * dpm)), h = std::max(1, CeilInt(box.Height() * dpm));
+    TBitmap32 bmp(w, h);
+    TDeviceContext dc = FDoc->ScreenDeviceContext();
+    dc.Background = 0;
+    dc.ActualDpm = float(dpm);
+    // The area the bitmap's whole pixels cover.
+    const TFloatRect area(box.Left, box.Top, float(box.Left + w / dpm), float(box.Top + h / dpm));
+    for (TdtpShape* s : shapes) s->Render(bmp, area, false, dc);
+    QImage img(reinterpret_cast<const uchar*>(bmp.Bits()), w, h, w * 4, QImage::Format_ARGB32);
+    return img.copy();
+}
+
+QMimeData* DocumentView::SelectionMimeData() const {
+    if (!FDoc || !FDoc->HasSelection()) return nullptr;
+    const std::string xml = FDoc->SelectionClipboardText();
+    if (xml.empty()) return nullptr;
+    auto* mime = new QMimeData;
+    mime->setData(kShapesMime, QByteArray::fromStdString(xml));
+    const QImage picture = SelectionPicture();
+    if (!picture.isNull()) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (picture.save(&buffer, "PNG")) mime->setData(QStringLiteral("image/png"), png);
+    }
+    return mime;
+}
+
+void DocumentView::StartExternalDrag() {
+    QMimeData* mime = nullptr;
+    try {
+        mime = SelectionMimeData();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "orlenza: %s\n", e.what());
+    }
+    if (!mime) return;
+    if (ExternalDragHook) {
+        ExternalDragHook(mime);
+        delete mime;
+        return;
+    }
+    auto* drag = new QDrag(this);
+    drag->setMimeData(mime);
+    const QImage thumb = QImage::fromData(mime->data(QStringLiteral("image/png")), "PNG");
+    if (!thumb.isNull()) {
+        drag->setPixmap(QPixmap::fromImage(thumb.scaled(128, 128, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    }
+    // Copies: the shapes stay where they are in this window.
+    drag->exec(Qt::CopyAction, Qt::CopyAction);
 }
 
 QImage DocumentView::RenderClient() { return viewport()->grab().toImage(); }

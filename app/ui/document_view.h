@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 
+class QMimeData;
 class QTimer;
 
 namespace orlenza {
@@ -36,6 +37,21 @@ public:
     TdtpDocument* Document() const { return FDoc; }
     // The engine's view of the document shown (nullptr without one).
     TdtpViewState* ViewState() const { return FView.get(); }
+
+    // The data format of shapes dragged out of a view (the clipboard's
+    // form of the selection, SelectionClipboardText).
+    static constexpr const char* kShapesMime = "application/x-orlenza-shapes";
+    // What a platform drag of the selection carries: the shapes in that
+    // form and a PNG picture of them (for other programs). Null without a
+    // selection.
+    QMimeData* SelectionMimeData() const;
+    // The selected shapes as the screen shows them, on a transparent
+    // ground, at most kMaxDragPicture pixels on either side.
+    QImage SelectionPicture() const;
+    static constexpr int kMaxDragPicture = 1024;
+    // Runs instead of the platform drag when set (tests): it gets the data
+    // the drag would carry.
+    std::function<void(QMimeData*)> ExternalDragHook;
 
     // Pixels one wheel notch scrolls (logical pixels).
     static constexpr int kWheelStep = 60;
@@ -58,6 +74,10 @@ public:
     void SetClipboardText(const std::string& text) override;
     TModalResult Ask(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons) override;
     bool OpenPictureDialog(std::string& fileName, const std::string& filter) override;
+
+    // Whether the caret of a text edited in place is shown at this moment
+    // (it blinks).
+    bool CaretShown() const { return FCaretOn; }
 
     // The visible area as the screen shows it, in device pixels (for tests
     // and screenshots).
@@ -98,6 +118,7 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     bool focusNextPrevChild(bool next) override;
     bool viewportEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void SyncScrollBars();
@@ -105,6 +126,15 @@ private:
     TdtpMouseEvent MouseEventOf(const QMouseEvent* e) const;
     // Runs an input handler: engine errors are reported, never thrown through Qt.
     void Input(const std::function<void()>& fn);
+    // The caret and selection of a text edited in place: repaints where
+    // they were and are now, and runs the caret's blink while an edit is
+    // open (restart: the caret shows at once, as after a key).
+    void UpdateTextOverlay(bool restart);
+    // The selection dragged out of the window: a platform drag of it.
+    void StartExternalDrag();
+    TRect TextOverlayBounds() const;
+    // Keys of the window's shortcuts that belong to a text edited in place.
+    bool TextEditKey(const QKeyEvent* event) const;
 
     TdtpDocument* FDoc = nullptr;
     std::unique_ptr<TdtpViewState> FView;
@@ -114,6 +144,9 @@ private:
     int FWheelRemainder = 0;
     TBitmap32 FBuffer;
     std::function<void(TBitmap32&)> FPaintFilter;
+    QTimer* FCaretTimer = nullptr;
+    bool FCaretOn = true;
+    TRect FTextOverlay;
 };
 
 // Qt cursor shape for an engine cursor number (editor cursors without an

@@ -236,7 +236,10 @@ void TEditCommands::SelectAll() {
     TdtpDocument& doc = FMain.Document();
     TdtpPage* page = doc.CurrentPage();
     if (!page) return;
-    if (TdtpViewer* v = FMain.View()->Viewer()) v->SetState(vsNone);
+    if (TdtpViewer* v = FMain.View()->Viewer()) {
+        if (v->TextCommand(tcSelectAll)) return; // the edited text's characters
+        v->SetState(vsNone);
+    }
     TUpdateGuard g(doc);
     doc.ClearSelection();
     for (auto& s : page->ShapeList())

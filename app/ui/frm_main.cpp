@@ -126,6 +126,7 @@ TfrmMain::TfrmMain(const TStartOptions& options, QWidget* parent)
     // commands of the place menu.
     FPlace = new TPlaceCommands(FView, FSettings, FLanguages, this);
     FPlace->SetLibraryTab([this] { return FLibrary->CurrentTab(); });
+    FPlace->WatchPageList(FPageList);
     connect(FLibrary, &TLibraryPanel::itemActivated, FPlace, &TPlaceCommands::PlaceFromLibrary);
     connect(FPlace, &TPlaceCommands::placed, this, [this] { RefreshAll(); });
     // The placing commands join the editing commands' Insert menu: one
@@ -793,7 +794,9 @@ void TfrmMain::FileClose() {
 }
 
 void TfrmMain::EditDelete() {
-    // The page list's Delete deletes pages, anywhere else shapes.
+    // The page list's Delete deletes pages, a text edited in place its
+    // characters, anywhere else shapes.
+    if (TdtpViewer* v = FView->Viewer(); v && !FPageList->hasFocus() && v->TextCommand(tcDelete)) return;
     if (FPageList->hasFocus() && !FPageList->selectedItems().isEmpty()) DeletePages();
     else DeleteShapes();
 }

@@ -235,11 +235,21 @@ void TfrmMain::CreateCommands() {
 
     on("acUndo", [&doc] { doc.Undo(); });
     on("acRedo", [&doc] { doc.Redo(); });
-    on("acCut", [&doc] { doc.Cut(); });
-    on("acCopy", [&doc] { doc.Copy(); });
+    // While a text is edited in place, the clipboard commands are its own.
+    auto textCommand = [this](TdtpTextCommand c) {
+        TdtpViewer* v = FView->Viewer();
+        return v && v->TextCommand(c);
+    };
+    on("acCut", [&doc, textCommand] {
+        if (!textCommand(tcCut)) doc.Cut();
+    });
+    on("acCopy", [&doc, textCommand] {
+        if (!textCommand(tcCopy)) doc.Copy();
+    });
     // A picture on the clipboard becomes a photo; anything else is the
     // document's own paste.
-    on("acPaste", [this, &doc] {
+    on("acPaste", [this, &doc, textCommand] {
+        if (textCommand(tcPaste)) return;
         if (!FPlace || !FPlace->PasteImage()) doc.Paste();
     });
     // Copy and cut may keep their content inside the document (no system clipboard).

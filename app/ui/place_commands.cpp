@@ -4,6 +4,7 @@
 #include "core/catalogue_scanner.h"
 #include "core/document.h"
 #include "core/page.h"
+#include "core/text_drop.h"
 #include "effects/effect_shape.h"
 #include "shapes/bitmap_shape.h"
 #include "text/text_base_shape.h"
@@ -20,6 +21,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -110,16 +112,29 @@ TFloatPoint TPlaceCommands::PagePoint(QPoint viewPos) const {
     return page->ScreenToShape(TFloatPoint(float(viewPos.x() * dpr), float(viewPos.y() * dpr)));
 }
 
-TPlaceCommands::TDragInfo TPlaceCommands::Survey(const QMimeData* mime, QPoint pos,
-                                                 Qt::KeyboardModifiers mods) const {
+TPlaceCommands::TDragInfo TPlaceCommands::Survey(const QMimeData* mime, QPoint pos, Qt::KeyboardModifiers mods,
+                                                 const QObject* source) const {
     TDragInfo info;
-    if (!Doc() || !Doc()->CurrentPage() || !mime || !mime->hasUrls() || mime->urls().isEmpty()) return info;
+    if (!Doc() || !Doc()->CurrentPage() || !mime) return info;
+    if (mime->hasFormat(DocumentView::kShapesMime)) {
+        // Shapes dragged out of another window arrive as copies; dragged out
+        // of this view and brought back, they stay where they were.
+        info.Form = dfShapes;
+        info.Accept = source != FView;
+        return info;
+    }
+    if (!mime->hasUrls() || mime->urls().isEmpty()) return info;
     // Only the first file counts.
     const QUrl url = mime->urls().first();
     if (!url.isLocalFile()) return info;
     info.File = url.toLocalFile();
     if (info.File.size() > 512 || !QFileInfo(info.File).isFile()) return info;
     const std::string name = QFile::encodeName(info.File).toStdString();
+    if (IsTextFileName(name) && !mime->hasFormat(kLibraryTabMime)) {
+        info.Form = dfText;
+        info.Accept = true;
+        return info;
+    }
     if (!IsKnownImageName(name) && !IsMetafileName(name)) return info;
     if (mime->hasFormat(kLibraryTabMime)) {
         bool ok = false;
@@ -149,18 +164,19 @@ TPlaceCommands::TDragInfo TPlaceCommands::Survey(const QMimeData* mime, QPoint p
 }
 
 bool TPlaceCommands::eventFilter(QObject* watched, QEvent* event) {
+    if (FPageList && watched == FPageList->viewport()) return PageListEvent(event);
     if (watched != FView->viewport()) return false;
     switch (event->type()) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto* e = static_cast<QDragMoveEvent*>(event);
-        const TDragInfo info = Survey(e->mimeData(), e->position().toPoint(), e->modifiers());
+        const TDragInfo info = Survey(e->mimeData(), e->position().toPoint(), e->modifiers(), e->source());
         if (!info.Accept) {
             e->ignore();
             return true;
         }
         // The target shows itself selected while the pointer is over it.
-        if (TdtpDocument* doc = Doc()) {
+        if (TdtpDocument* doc = Doc(); doc && info.Form == dfPicture) {
             const bool already = info.Target && info.Target->Selected() && doc->SelectionCount() == 1;
             if (!already && !(info.Kind == pkTextEffect && !info.Target)) {
                 doc->ClearSelection();
@@ -179,7 +195,7 @@ bool TPlaceCommands::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseMove:
     case QEvent::MouseButtonRelease:
-    case QEvent::ContextMenu: return MouseGesture(event);
+    case QEvent::ContextMenu: return SwapGesture(event) || MouseGesture(event);
     default: return false;
     }
 }
@@ -202,13 +218,30 @@ bool TPlaceCommands::AskReplace() {
 }
 
 bool TPlaceCommands::HandleDrop(QDropEvent* e) {
-    const TDragInfo info = Survey(e->mimeData(), e->position().toPoint(), e->modifiers());
+    const TDragInfo info = Survey(e->mimeData(), e->position().toPoint(), e->modifiers(), e->source());
     if (!info.Accept) {
         e->ignore();
         return true;
     }
     e->setDropAction(Qt::CopyAction);
     e->accept();
+    if (info.Form == dfText) {
+        PlaceTextFile(info.File, PagePoint(e->position().toPoint()));
+        return true;
+    }
+    if (info.Form == dfShapes) {
+        TdtpDocument* doc = Doc();
+        int pasted = 0;
+        try {
+            pasted = doc->PasteClipboardText(e->mimeData()->data(DocumentView::kShapesMime).toStdString(),
+                                             PagePoint(e->position().toPoint()));
+        } catch (const std::exception& ex) {
+            ShowError(QString::fromStdString(ex.what()));
+        }
+        FView->viewport()->update();
+        if (pasted > 0) emit placed(doc->Selection(0));
+        return true;
+    }
     bool replace = false;
     if (info.OffersReplace) replace = FAskReplace ? AskReplace() : true;
     Place(info.Kind, info.File, info.Target, PagePoint(e->position().toPoint()), replace);
@@ -455,6 +488,148 @@ QMenu* TPlaceCommands::CreateMenu(QWidget* parent) {
         swap->setEnabled(CanSwapImages());
     });
     return menu;
+}
+
+TdtpShape* TPlaceCommands::PlaceTextFile(const QString& file, TFloatPoint point) {
+    TdtpDocument* doc = Doc();
+    TdtpPage* page = doc ? doc->CurrentPage() : nullptr;
+    if (!page) return nullptr;
+    TdtpShape* memo = nullptr;
+    try {
+        TWaitCursor wait;
+        memo = PlaceTextMemo(*doc, *page, ReadDroppedTextFile(QFile::encodeName(file).toStdString()), point);
+    } catch (const std::bad_alloc&) {
+        ShowError(QStringLiteral("Out of memory"));
+    } catch (const std::exception& ex) {
+        ShowError(QString::fromStdString(ex.what()));
+    }
+    FView->viewport()->update();
+    if (memo) emit placed(memo);
+    return memo;
+}
+
+void TPlaceCommands::WatchPageList(QListWidget* list) {
+    FPageList = list;
+    list->setAcceptDrops(true);
+    list->viewport()->setAcceptDrops(true);
+    list->viewport()->installEventFilter(this);
+}
+
+QString TPlaceCommands::PageListFile(const QMimeData* mime) const {
+    if (!Doc() || !mime || mime->hasFormat(kLibraryTabMime) || !mime->hasUrls() || mime->urls().isEmpty()) return {};
+    const QUrl url = mime->urls().first();
+    if (!url.isLocalFile()) return {};
+    const QString file = url.toLocalFile();
+    if (file.size() > 512 || !QFileInfo(file).isFile()) return {};
+    return IsKnownImageName(QFile::encodeName(file).toStdString()) ? file : QString();
+}
+
+bool TPlaceCommands::PageListEvent(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* e = static_cast<QDragMoveEvent*>(event);
+        if (PageListFile(e->mimeData()).isEmpty()) {
+            e->ignore();
+        } else {
+            e->setDropAction(Qt::CopyAction);
+            e->accept();
+        }
+        return true;
+    }
+    case QEvent::Drop: {
+        auto* e = static_cast<QDropEvent*>(event);
+        const QString file = PageListFile(e->mimeData());
+        TdtpDocument* doc = Doc();
+        if (file.isEmpty() || !doc) {
+            e->ignore();
+            return true;
+        }
+        e->setDropAction(Qt::CopyAction);
+        e->accept();
+        // The page under the point, or a new one after the last.
+        const QListWidgetItem* item = FPageList->itemAt(e->position().toPoint());
+        const int row = item ? FPageList->row(item) : -1;
+        TdtpShape* placed = nullptr;
+        try {
+            if (row >= 0 && row < doc->PageCount()) {
+                doc->SetCurrentPageIndex(row);
+            } else {
+                doc->SetCurrentPageIndex(doc->PageAdd());
+            }
+            if (TdtpPage* page = doc->CurrentPage()) {
+                TWaitCursor wait;
+                placed = AcceptFileDropPF(*page, QFile::encodeName(file).toStdString(), TFloatPoint(5, 5), nullptr,
+                                          skPhoto, false, Options());
+                if (placed) {
+                    placed->SetTag(0);
+                    doc->ClearSelection();
+                    doc->AddToSelection(placed);
+                    doc->SetFocusedShape(placed);
+                }
+            }
+        } catch (const std::bad_alloc&) {
+            ShowError(QStringLiteral("Out of memory"));
+        } catch (const std::exception& ex) {
+            ShowError(QString::fromStdString(ex.what()));
+        }
+        FView->viewport()->update();
+        if (placed) emit this->placed(placed);
+        return true;
+    }
+    default: return false;
+    }
+}
+
+bool TPlaceCommands::SwapGesture(QEvent* event) {
+    TdtpDocument* doc = Doc();
+    if (!doc || event->type() == QEvent::ContextMenu) return event->type() == QEvent::ContextMenu && FSwapRef != 0;
+    auto* e = static_cast<QMouseEvent*>(event);
+    const QPoint pos = e->position().toPoint();
+    auto source = [&]() -> TdtpCropBitmap* {
+        TdtpPage* page = doc->CurrentPage();
+        for (int i = 0; page && i < page->ShapeCount(); ++i)
+            if (page->GetShape(i)->SessionRef() == FSwapRef) return dynamic_cast<TdtpCropBitmap*>(page->GetShape(i));
+        return nullptr;
+    };
+    // A photo of the same kind under the pointer, other than the source.
+    auto target = [&](TdtpCropBitmap* from) -> TdtpCropBitmap* {
+        auto* to = dynamic_cast<TdtpCropBitmap*>(ShapeAt(pos));
+        return from && to && to != from && orlenza::CanSwapImages(from, to) ? to : nullptr;
+    };
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        if (e->button() != Qt::RightButton || !(e->modifiers() & Qt::ControlModifier)) return false;
+        auto* photo = dynamic_cast<TdtpCropBitmap*>(ShapeAt(pos));
+        if (!photo || photo->IsEmpty()) return false;
+        FSwapRef = photo->SessionRef();
+        FView->setCursor(Qt::ForbiddenCursor);
+        return true;
+    }
+    case QEvent::MouseMove: {
+        if (!FSwapRef) return false;
+        FView->setCursor(target(source()) ? Qt::DragMoveCursor : Qt::ForbiddenCursor);
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        if (e->button() != Qt::RightButton || !FSwapRef) return false;
+        TdtpCropBitmap* from = source();
+        TdtpCropBitmap* to = target(from);
+        FSwapRef = 0;
+        FView->unsetCursor();
+        if (!to) return true;
+        try {
+            TWaitCursor wait;
+            orlenza::SwapImages(*from, *to);
+        } catch (const std::exception& ex) {
+            ShowError(QString::fromStdString(ex.what()));
+        }
+        FView->viewport()->update();
+        emit placed(to);
+        return true;
+    }
+    default: return false;
+    }
 }
 
 // Right button on a photo: drag pans the picture inside the shape, with

@@ -20,6 +20,7 @@
 #include <optional>
 
 class QDropEvent;
+class QListWidget;
 class QMenu;
 class QMimeData;
 class QWidget;
@@ -71,6 +72,13 @@ public:
     // "acColor", "acReplaceImage", "acSwapImages"), owned by parent; Replace
     // and Swap follow the selection each time the menu opens.
     QMenu* CreateMenu(QWidget* parent);
+    // The page list takes picture files too: each becomes a photo at
+    // (5, 5) mm on the page it is dropped on (on a new last page below the
+    // last item).
+    void WatchPageList(QListWidget* list);
+    // A dropped text file: a memo with its text at the point (page mm).
+    // Errors are shown; returns the memo.
+    TdtpShape* PlaceTextFile(const QString& file, TFloatPoint point);
 
     // Pictures larger than this are read beside the interface: the window
     // goes on answering while a large photo is decoded and reduced, and the
@@ -106,15 +114,25 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // What a drop brings: a picture file, a text file, or shapes dragged
+    // out of a document view.
+    enum TDropForm : uint8_t { dfPicture, dfText, dfShapes };
     struct TDragInfo {
         bool Accept = false;
+        TDropForm Form = dfPicture;
         TPlaceKind Kind = pkPhoto;
         QString File;
         TdtpShape* Target = nullptr;
         bool OffersReplace = false;
     };
-    TDragInfo Survey(const QMimeData* mime, QPoint pos, Qt::KeyboardModifiers mods) const;
+    TDragInfo Survey(const QMimeData* mime, QPoint pos, Qt::KeyboardModifiers mods, const QObject* source) const;
     bool HandleDrop(QDropEvent* e);
+    bool PageListEvent(QEvent* event);
+    // The file of a drop onto the page list, when it is a picture.
+    QString PageListFile(const QMimeData* mime) const;
+    // Ctrl + right button from one photo onto another of its kind swaps
+    // their pictures.
+    bool SwapGesture(QEvent* event);
     void ShowError(const QString& text) const;
     QString OpenFile(const QString& caption, const QString& filter) const;
     TPlaceOptions Options() const;
@@ -137,6 +155,9 @@ private:
     QPoint FGestureStart;
     TRect FGestureCrop;
     bool FGestureMoved = false;
+    // The photo a swap gesture started on (its session reference).
+    int FSwapRef = 0;
+    QListWidget* FPageList = nullptr;
 };
 
 } // namespace orlenza

@@ -401,6 +401,14 @@ public:
     // number of copies (one undo step).
     int DuplicateSelection();
     virtual bool HasClipboardData() const;
+    // The selected shapes in the clipboard's form (what a platform drag of
+    // them carries to another window); empty without a selection.
+    std::string SelectionClipboardText() const { return SelectionToXml(); }
+    // Shapes in that form (untrusted: from another window or program)
+    // pasted onto the current page and selected, their common bounds
+    // centred on centre (page mm) when it is finite. One undo step; returns
+    // how many shapes came.
+    int PasteClipboardText(const std::string& text, TFloatPoint centre);
     // The page the clipboard content was copied from (none after a cut).
     TdtpPage* ClipboardPage() const { return FClipboardPage; }
 

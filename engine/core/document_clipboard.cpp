@@ -14,6 +14,7 @@
 #include "core/document.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 #include <sstream>
@@ -268,6 +269,33 @@ void TdtpDocument::Paste() {
     // The clipboard now holds the moved copies: the next paste lands a further
     // offset away.
     Copy();
+}
+
+int TdtpDocument::PasteClipboardText(const std::string& text, TFloatPoint centre) {
+    CheckNotWorking();
+    TUndoGroup group(*this);
+    const int pasted = PasteXml(text);
+    TdtpPage* page = CurrentPage();
+    if (pasted == 0 || !page || !std::isfinite(centre.X) || !std::isfinite(centre.Y)) return pasted;
+    bool any = false;
+    TFloatRect box;
+    for (auto& s : page->ShapeList()) {
+        if (!s->Selected()) continue;
+        const TFloatRect r = s->ParentRect();
+        box = any ? TFloatRect(std::min(box.Left, r.Left), std::min(box.Top, r.Top), std::max(box.Right, r.Right),
+                               std::max(box.Bottom, r.Bottom))
+                  : r;
+        any = true;
+    }
+    if (!any) return pasted;
+    const float dx = centre.X - (box.Left + box.Right) / 2, dy = centre.Y - (box.Top + box.Bottom) / 2;
+    if (!std::isfinite(dx) || !std::isfinite(dy)) return pasted;
+    for (auto& s : page->ShapeList())
+        if (s->Selected()) {
+            s->SetLeft(s->Left() + dx);
+            s->SetTop(s->Top() + dy);
+        }
+    return pasted;
 }
 
 int TdtpDocument::DuplicateSelection() {

@@ -7,6 +7,7 @@
 #include "core/document.h"
 #include "editing/view_state.h"
 #include "shapes/line_shape.h"
+#include "text/trans_form_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,8 +38,77 @@ TColor TdtpHandlePainter::GetHandleEdgeColor() const {
 
 TFloatPoint TdtpHandlePainter::ToScreen(TFloatPoint p) const { return FShape->ShapeToScreen(p); }
 
+bool PointHandles(TdtpShape& shape, std::vector<TdtpHandle>& handles, std::vector<TdtpDragLine>& lines) {
+    if (auto* line = dynamic_cast<TdtpLineShape*>(&shape)) {
+        handles.clear();
+        lines.clear();
+        const float w = line->DocWidth(), h = line->DocHeight();
+        for (int i = 0; i < line->PointCount() && i < 2; ++i) {
+            TFloatPoint p = line->Point(i);
+            p = {p.X - line->DocLeft(), p.Y - line->DocTop()};
+            // The handles sit where the picture shows the ends.
+            if (line->Mirrored()) p.X = w - p.X;
+            if (line->Flipped()) p.Y = h - p.Y;
+            handles.push_back({htPoint, p, p});
+            if (i > 0) {
+                TdtpDragLine l;
+                l.H1 = i - 1;
+                l.H2 = i;
+                l.DrawWhenSelect = false; // the line itself shows where it runs
+                lines.push_back(l);
+            }
+        }
+        return true;
+    }
+    if (auto* text = dynamic_cast<TdtpProjectiveText*>(&shape)) {
+        std::vector<TdtpProjectiveText::THandleRecord> records;
+        std::vector<std::pair<int, int>> joins;
+        text->HandleRecords(records, joins);
+        if (records.empty()) return false;
+        handles.clear();
+        lines.clear();
+        for (const auto& r : records) handles.push_back({r.HitTest, r.Pos, r.Pos});
+        for (auto [a, b] : joins) {
+            TdtpDragLine l;
+            l.H1 = a;
+            l.H2 = b;
+            lines.push_back(l);
+        }
+        return true;
+    }
+    return false;
+}
+
+bool DragPointHandle(TdtpShape& shape, int index, TFloatPoint pos) {
+    if (!std::isfinite(pos.X) || !std::isfinite(pos.Y)) return false;
+    if (auto* line = dynamic_cast<TdtpLineShape*>(&shape)) {
+        if (index < 0 || index > 1 || index >= line->PointCount()) return false;
+        line->DragPoint(index, pos);
+        return true;
+    }
+    if (auto* text = dynamic_cast<TdtpProjectiveText*>(&shape)) {
+        if (index < 0 || index > 3 || text->PointCount() < 4) return false;
+        text->MoveCorner(index, pos);
+        return true;
+    }
+    return false;
+}
+
+bool TdtpHandlePainter::PaintPointSelection(IHandleCanvas& canvas, TColor pen, int width,
+                                            IHandleCanvas::TPenStyle style) {
+    if (!PointHandles(*FShape, FHandles, FDragLines)) return false;
+    canvas.SetBrush(0, true);
+    canvas.SetPen(pen, width, style);
+    for (const TdtpDragLine& l : FDragLines)
+        if (l.DrawWhenSelect && l.H1 >= 0 && l.H2 >= 0 && l.H1 < HandleCount() && l.H2 < HandleCount())
+            canvas.Polyline({ToScreen(Handle(l.H1).Pos), ToScreen(Handle(l.H2).Pos)}, false);
+    for (int i = 0; i < HandleCount(); ++i) PaintHandle(canvas, i);
+    return true;
+}
+
 void TdtpHandlePainter::CreateBlockHandles() {
     CheckShape();
+    if (PointHandles(*FShape, FHandles, FDragLines)) return;
     float w = FShape->DocWidth(), h = FShape->DocHeight();
     FHandles.clear();
     FHandles.push_back({htLT, {0, 0}, {0, 0}});
@@ -142,6 +212,7 @@ void TdtpHandlePainter::PaintHandle(IHandleCanvas& canvas, int index) {
 
 void TdtpHandlePainter::PaintSelectionBorder(IHandleCanvas& canvas) {
     CheckShape();
+    if (PaintPointSelection(canvas, GetHandleEdgeColor(), 1, IHandleCanvas::psDot)) return;
     CreateBlockHandles();
     std::vector<TFloatPoint> outline;
     for (int i = 0; i < 4 && i < HandleCount(); ++i) outline.push_back(ToScreen(Handle(i).Pos));
@@ -171,6 +242,7 @@ void TdtpHandlePainter::PaintDragBorder(IHandleCanvas& canvas) {
 
 void TdtpW2K3HandlePainter::CreateBlockHandles() {
     CheckShape();
+    if (PointHandles(*FShape, FHandles, FDragLines)) return;
     float w = FShape->DocWidth(), h = FShape->DocHeight();
     // 2 mm under the top edge, but never so close on the screen that the
     // top handle covers it (at small zooms 2 mm are a few pixels).
@@ -218,6 +290,7 @@ void TdtpW2K3HandlePainter::PaintHandle(IHandleCanvas& canvas, int index) {
 
 void TdtpW2K3HandlePainter::PaintSelectionBorder(IHandleCanvas& canvas) {
     CheckShape();
+    if (PaintPointSelection(canvas, 0, 1, IHandleCanvas::psSolid)) return;
     CreateBlockHandles();
     canvas.SetPen(0, 1, IHandleCanvas::psSolid);
     canvas.SetBrush(0, true);

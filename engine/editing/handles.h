@@ -92,6 +92,9 @@ public:
 
 protected:
     void CheckShape() const;
+    // The selection of a shape with point handles: its drag lines and
+    // handles (pen as given). False for a shape with block handles.
+    bool PaintPointSelection(IHandleCanvas& canvas, TColor pen, int width, IHandleCanvas::TPenStyle style);
     TFloatPoint ToScreen(TFloatPoint p) const;
 
     TdtpShape* FShape;
@@ -108,6 +111,17 @@ public:
     void PaintHandle(IHandleCanvas& canvas, int index) override;
     void PaintSelectionBorder(IHandleCanvas& canvas) override;
 };
+
+// Shapes whose handles are points of their own instead of the block
+// handles: a line's two ends (one drag line between neighbours), a
+// projective text's four corners with its rotation handle (drag lines
+// around the quadrilateral). Fills the lists (shape-local mm, as the
+// picture shows them) and answers true for such a shape.
+bool PointHandles(TdtpShape& shape, std::vector<TdtpHandle>& handles, std::vector<TdtpDragLine>& lines);
+// Point handle index dragged to pos (shape-local mm, as PointHandles gives
+// them): the line's end or the text's corner moves there. False for a
+// shape or index without such a handle.
+bool DragPointHandle(TdtpShape& shape, int index, TFloatPoint pos);
 
 // The painter of a kind; custom (or an unknown kind) falls back to the plain one.
 std::unique_ptr<TdtpHandlePainter> CreateHandlePainter(TdtpHandlePainterType type, TdtpShape* shape);

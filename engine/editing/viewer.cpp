@@ -9,6 +9,7 @@
 #include "editing/view_state.h"
 #include "shapes/bitmap_shape.h"
 #include "shapes/freehand_shape.h"
+#include "text/line_edit.h"
 #include "text/text_base_shape.h"
 
 #include <chrono>
@@ -233,7 +234,11 @@ TFloatPoint TdtpViewer::SnapDocPoint(TFloatPoint doc, bool initial, bool alt) {
         case htRight: ref = {r.Right, my}; break;
         case htRT: ref = {r.Right, r.Top}; break;
         case htTop: ref = {mx, r.Top}; break;
-        case htPoint: ref = p.X < mx ? TFloatPoint{r.Left, r.Top} : TFloatPoint{r.Right, r.Bottom}; break;
+        case htPoint:
+            // The grabbed point itself lands on the grid.
+            if (FGrabbed >= 0) ref = page->DocToShape(s->ShapeToDoc(FGrabbedPos));
+            else ref = p.X < mx ? TFloatPoint{r.Left, r.Top} : TFloatPoint{r.Right, r.Bottom};
+            break;
         default: break;
         }
         TFloatPoint snapped = AdjustToGrid(ref);
@@ -315,6 +320,28 @@ void TdtpViewer::EditShape(TdtpShape* shape) {
     if (FView.State() == vsEdit && FView.EditedShape() && FView.EditedShape()->SessionRef() == ref &&
         OnShapeEditStart)
         OnShapeEditStart(FView.EditedShape());
+}
+
+TdtpTextBaseShape* TdtpViewer::EditedText() const {
+    return FView.State() == vsEdit ? AsText(FView.EditedShape()) : nullptr;
+}
+
+bool TdtpViewer::TextCommand(TdtpTextCommand c) {
+    TRefreshGuard refresh(*this);
+    TdtpTextBaseShape* t = EditedText();
+    if (!t || !t->LineEdit()) return false;
+    switch (c) {
+    case tcCopy: t->EditKeyPress(kCharCopy); break;
+    case tcCut: t->EditKeyPress(kCharCut); break;
+    case tcPaste: t->EditKeyPress(kCharPaste); break;
+    case tcSelectAll: t->EditSelectAll(); break;
+    case tcDelete: {
+        bool accept = true;
+        if (t->EditKeyDown(vkDelete, false, accept)) DoEditClose(accept);
+        break;
+    }
+    }
+    return true;
 }
 
 void TdtpViewer::DoEditClose(bool accept) {
@@ -433,6 +460,20 @@ void TdtpViewer::DragStep(bool alt, bool ctrl) {
         return;
     }
     FCtrlDrag = false;
+    if (FHitInfo == htPoint) {
+        // A point handle moves that point of the grabbed shape only (a
+        // line's end, a projective text's corner).
+        TdtpShape* s = FView.DraggedShape();
+        if (!s || FGrabbed < 0) return;
+        TdtpHandlePainter& hp = PainterOf(s);
+        hp.CreateBlockHandles();
+        if (FGrabbed >= hp.HandleCount() || hp.Handle(FGrabbed).HitTest != htPoint) return;
+        const TFloatPoint uv = s->DocToShapeMove(FDragDeltaDoc.X, FDragDeltaDoc.Y);
+        const TFloatPoint at = hp.Handle(FGrabbed).Pos;
+        TShapeUpdateGuard g(*s);
+        DragPointHandle(*s, FGrabbed, {at.X + uv.X, at.Y + uv.Y});
+        return;
+    }
     bool sizing = IsSizingCode(FHitInfo);
     if (sizing && !FIsRegenerate && FView.DraggedShape()) {
         FView.DraggedShape()->SetPreview(true);

@@ -30,6 +30,11 @@ namespace orlenza {
 class TdtpDocument;
 class TdtpPage;
 class TdtpViewState;
+class TdtpTextBaseShape;
+
+// Clipboard and selection commands of the window (Ctrl+C and the Edit
+// menu) that belong to a text while it is edited in place.
+enum TdtpTextCommand : uint8_t { tcCopy, tcCut, tcPaste, tcSelectAll, tcDelete };
 
 class TdtpViewer {
 public:
@@ -67,6 +72,12 @@ public:
     void SetState(TdtpViewerStateType s);
     // Starts editing a shape in place (double click, F2).
     void EditShape(TdtpShape* shape);
+    // The text edited in place (nullptr when none is, or the edited shape
+    // is no text).
+    TdtpTextBaseShape* EditedText() const;
+    // Runs the command on the text edited in place; false when no text is
+    // edited (the command is then the shapes' own).
+    bool TextCommand(TdtpTextCommand c);
 
     // --- hit testing (screen pixels) ---
     // Handles of selected shapes first, then bodies, from the top down.

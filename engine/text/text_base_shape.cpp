@@ -642,6 +642,27 @@ int TdtpTextBaseShape::CaretNavigation(int index, int key) const {
 
 // ---------------------------------------------------------------- editing
 
+std::u16string PastedText(const std::u16string& text, bool multiLine) {
+    // Other programs end lines with LF, CR LF or CR: a memo takes each as
+    // its own CR LF, a single line a blank. Other control characters
+    // (tabs among them) become blanks, as nothing could show them.
+    std::u16string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c == u'\r' || c == u'\n') {
+            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+            if (multiLine) out += u"\r\n";
+            else out += u' ';
+        } else if (c < 32 || c == 127) {
+            out += u' ';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 bool TdtpTextBaseShape::BeginEdit() {
     FBackupText = FText;
     if (!FAllowEdit) return false;
@@ -650,7 +671,8 @@ bool TdtpTextBaseShape::BeginEdit() {
     if (FMultiLine)
         FLineEdit->OnCaretPosition = [this](TdtpLineEdit&, int index, int key) { return CaretNavigation(index, key); };
     FLineEdit->GetClipboard = [this]() -> std::u16string {
-        return FDocument && FDocument->Screen() ? Utf8ToUtf16(FDocument->Screen()->ClipboardText()) : std::u16string();
+        if (!FDocument || !FDocument->Screen()) return {};
+        return PastedText(Utf8ToUtf16(FDocument->Screen()->ClipboardText()), FMultiLine);
     };
     FLineEdit->SetClipboard = [this](const std::u16string& s) {
         if (FDocument && FDocument->Screen()) FDocument->Screen()->SetClipboardText(Utf16ToUtf8(s));

@@ -24,6 +24,11 @@
 
 namespace orlenza {
 
+// Clipboard text as a text shape takes it: line breaks of any kind become
+// CR LF in a multi-line text and blanks in a single line; other control
+// characters become blanks.
+std::u16string PastedText(const std::u16string& text, bool multiLine);
+
 class TdtpTextBaseShape;
 
 enum TAlignment : uint8_t { taLeftJustify = 0, taRightJustify = 1, taCenter = 2 };

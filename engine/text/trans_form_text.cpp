@@ -2,12 +2,15 @@
 #include "text/trans_form_text.h"
 
 #include "base/numbers.h"
+#include "base/property.h"
 #include "core/document.h"
 #include "raster/polygon_helpers.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string_view>
+#include <vector>
 
 namespace orlenza {
 
@@ -391,7 +394,78 @@ const TShapePropertyTable& TdtpProjectiveText::Properties() {
     return table;
 }
 
+std::string TdtpProjectiveText::CornersUndoText() const {
+    std::string s;
+    for (int i = 0; i < FPointCount; ++i) {
+        if (i) s += ' ';
+        s += FloatToUndo(FPoints[size_t(i)].X) + "," + FloatToUndo(FPoints[size_t(i)].Y);
+    }
+    s += ";" + FloatToUndo(FDocLeft) + "," + FloatToUndo(FDocTop) + "," + FloatToUndo(FDocWidth) + "," +
+         FloatToUndo(FDocHeight) + ";" + FloatToUndo(FFontHeight);
+    return s;
+}
+
+namespace {
+
+// Numbers separated by sep; nothing when one is missing, malformed or not finite.
+std::vector<double> UndoNumbers(std::string_view text, char sep) {
+    std::vector<double> out;
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        size_t end = text.find(sep, pos);
+        if (end == std::string_view::npos) end = text.size();
+        auto v = ParseFloat(text.substr(pos, end - pos));
+        if (!v || !std::isfinite(*v)) return {};
+        out.push_back(*v);
+        pos = end + 1;
+    }
+    return out;
+}
+
+} // namespace
+
+bool TdtpProjectiveText::SetPropertyByName(const std::string& name, const std::string& value) {
+    if (!property_detail::SameName(name, "Corners")) return TdtpTransFormText::SetPropertyByName(name, value);
+    const size_t a = value.find(';'), b = a == std::string::npos ? a : value.find(';', a + 1);
+    if (b == std::string::npos) return true;
+    std::array<TFloatPoint, 4> pts{};
+    std::string_view corners(value.data(), a);
+    size_t pos = 0;
+    for (int i = 0; i < 4; ++i) {
+        size_t end = corners.find(' ', pos);
+        if (end == std::string_view::npos) end = corners.size();
+        std::vector<double> xy = UndoNumbers(corners.substr(pos, end - pos), ',');
+        if (xy.size() != 2 || (i < 3 && end == corners.size())) return true;
+        pts[size_t(i)] = TFloatPoint(float(xy[0]), float(xy[1]));
+        pos = end + 1;
+    }
+    std::vector<double> r = UndoNumbers(std::string_view(value).substr(a + 1, b - a - 1), ',');
+    std::vector<double> fh = UndoNumbers(std::string_view(value).substr(b + 1), ',');
+    if (r.size() != 4 || fh.size() != 1 || r[2] < 0 || r[3] < 0) return true;
+    UndoAddString(cmdSetProp, "Corners", CornersUndoText());
+    Invalidate();
+    DisableUndo();
+    FIsAdjusting = true;
+    try {
+        FPoints = pts;
+        FPointCount = 4;
+        FFontHeight = fh[0];
+        SetDocBounds(float(r[0]), float(r[1]), float(r[2]), float(r[3]));
+    } catch (...) {
+        FIsAdjusting = false;
+        EnableUndo();
+        throw;
+    }
+    FIsAdjusting = false;
+    EnableUndo();
+    Relayout();
+    Regenerate();
+    Changed();
+    return true;
+}
+
 void TdtpProjectiveText::SetPoints(const std::array<TFloatPoint, 4>& p) {
+    UndoAddString(cmdSetProp, "Corners", CornersUndoText());
     FPoints = p;
     FPointCount = 4;
     NormalizeCorners();
@@ -415,7 +489,8 @@ void TdtpProjectiveText::SetFontHeight(double value) {
 }
 
 void TdtpProjectiveText::MoveCorner(int index, TFloatPoint p) {
-    if (index < 0 || index > 3 || FPointCount < 4) return;
+    if (index < 0 || index > 3 || FPointCount < 4 || !std::isfinite(p.X) || !std::isfinite(p.Y)) return;
+    UndoAddString(cmdSetProp, "Corners", CornersUndoText());
     FPoints[size_t(index)] = p;
     NormalizeCorners();
     Regenerate();

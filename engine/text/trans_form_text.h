@@ -143,6 +143,13 @@ public:
     // corners and reports the change.
     void MoveCorner(int index, TFloatPoint p);
     virtual void NormalizeCorners();
+    // The corners with the rectangle and the font height they go with, as
+    // one undo text ("x,y x,y x,y x,y;left,top,width,height;font height"):
+    // a corner drag changes all of them at once, and undo must restore the
+    // very same quadrilateral.
+    std::string CornersUndoText() const;
+    // "Corners" applies such a text; other names go to the base.
+    bool SetPropertyByName(const std::string& name, const std::string& value) override;
 
     // The handles a selected projective text shows instead of the block
     // handles (shape millimetres): 0 to 3 on the corners (htPoint; a drag

@@ -8,6 +8,8 @@
 #include "project/engine_setup.h"
 #include "shapes/bitmap_shape.h"
 #include "shapes/polygon_shape.h"
+#include "text/edit_overlay.h"
+#include "text/text_shape.h"
 #include "ui/document_view.h"
 #include "ui/edit_commands.h"
 #include "ui/frm_crop_bitmap.h"
@@ -16,6 +18,8 @@
 #include "app_fixtures.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -38,9 +42,15 @@ private slots:
     void selectedPhotoShowsHandlesOverThePage();
     void insertRectangleByDragging();
     void cropDialogChangesTheCropInOneStep();
+    void clipboardKeysBelongToTheEditedText();
+    void editedTextShowsBlinkingCaretAndHatchedSelection();
+    void shapesDraggedOutOfTheWindowCarryTheirCopies();
 
 private:
     std::unique_ptr<TfrmMain> Open(const QString& project);
+    // A text shape at (30, 40) mm, opened for editing by a double click
+    // with the caret after its last character.
+    TdtpTextShape* EditText(TfrmMain& w, const std::u16string& text = u"Hello ");
     QString P(const char* name) const { return FDir->filePath(name); }
     // A point of the current page (mm) in the view's logical pixels.
     QPointF At(TfrmMain& w, float x, float y);
@@ -245,6 +255,184 @@ void AppEditingTest::cropDialogChangesTheCropInOneStep() {
     w->Action("acUndo")->trigger();
     QCOMPARE(photo->CropRect(), crop);
     QCOMPARE(doc.UndoCount(), undos);
+}
+
+TdtpTextShape* AppEditingTest::EditText(TfrmMain& w, const std::u16string& text) {
+    TdtpDocument& doc = w.Document();
+    auto shape = std::make_unique<TdtpTextShape>();
+    TdtpTextShape* t = shape.get();
+    doc.CurrentPage()->ShapeAdd(std::move(shape));
+    t->SetText(text);
+    t->SetDocLeft(30);
+    t->SetDocTop(40);
+    // Near enough to see the caret between the handles.
+    w.View()->ViewState()->SetZoomPercent(200);
+    w.View()->ViewState()->SetScrollPosition(0, 0);
+    QCoreApplication::processEvents();
+    QWidget* vp = w.View()->viewport();
+    QPointF c = At(w, t->DocLeft() + t->DocWidth() / 3, t->DocTop() + t->DocHeight() / 2);
+    Mouse(vp, QEvent::MouseButtonPress, c, Qt::LeftButton);
+    Mouse(vp, QEvent::MouseButtonRelease, c, Qt::NoButton);
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, c, vp->mapToGlobal(c), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+    QApplication::sendEvent(vp, &dbl);
+    Mouse(vp, QEvent::MouseButtonRelease, c, Qt::NoButton);
+    // Keys reach the view through the window's shortcut handling, as typed.
+    w.activateWindow();
+    w.View()->setFocus();
+    if (!QTest::qWaitForWindowActive(&w)) return nullptr;
+    QTest::keyClick(w.View(), Qt::Key_End);
+    return t->Editing() ? t : nullptr;
+}
+
+void AppEditingTest::clipboardKeysBelongToTheEditedText() {
+    MakeProject(P("p.olt"), {{210, 297, 0xFFFFFF}});
+    auto w = Open(P("p.olt"));
+    QVERIFY(w);
+    TdtpDocument& doc = w->Document();
+    TdtpTextShape* t = EditText(*w);
+    QVERIFY(t);
+    QCOMPARE(t->SelLength(), 0);
+    QGuiApplication::clipboard()->clear();
+    QWidget* view = w->View();
+
+    // Ctrl+A selects the characters, Ctrl+C copies them as text.
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(t->SelLength(), 6);
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString("Hello "));
+    // Typing replaces the selection; Ctrl+V pastes the text after it.
+    QTest::keyClicks(view, "X");
+    QCOMPARE(t->Text(), std::u16string(u"X"));
+    QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(t->Text(), std::u16string(u"XHello "));
+    // Delete removes a character, Ctrl+X cuts the selection.
+    QTest::keyClick(view, Qt::Key_Home);
+    QTest::keyClick(view, Qt::Key_Delete);
+    QCOMPARE(t->Text(), std::u16string(u"Hello "));
+    QTest::keyClick(view, Qt::Key_End);
+    QTest::keyClick(view, Qt::Key_Left, Qt::ShiftModifier);
+    QTest::keyClick(view, Qt::Key_X, Qt::ControlModifier);
+    QCOMPARE(t->Text(), std::u16string(u"Hello"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString(" "));
+    // The Edit menu's commands act on the text as well.
+    w->Action("acSelectAll")->trigger();
+    QCOMPARE(t->SelLength(), 5);
+    w->Action("acCopy")->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString("Hello"));
+
+    // No shape was copied, pasted or deleted, and the edit is still open.
+    QCOMPARE(doc.ShapeCount(), 1);
+    QVERIFY(t->Editing());
+    // A line break from another program is a blank in a single-line text.
+    QGuiApplication::clipboard()->setText("a\nb");
+    QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(t->Text(), std::u16string(u"a b"));
+    // Esc takes the edit back to the text it began with.
+    QTest::keyClick(view, Qt::Key_Escape);
+    QVERIFY(!t->Editing());
+    QCOMPARE(t->Text(), std::u16string(u"Hello "));
+    QCOMPARE(doc.ShapeCount(), 1);
+}
+
+void AppEditingTest::editedTextShowsBlinkingCaretAndHatchedSelection() {
+    MakeProject(P("p.olt"), {{210, 297, 0xFFFFFF}});
+    auto w = Open(P("p.olt"));
+    QVERIFY(w);
+    TdtpTextShape* t = EditText(*w, u"Hi   ");
+    QVERIFY(t);
+    DocumentView* view = w->View();
+    QTest::keyClick(view, Qt::Key_Left);
+    QCOMPARE(t->CaretIndex(), 4);
+    QVERIFY(view->CaretShown());
+    // The caret stands between two blanks, on white page (and away from
+    // the handles): not-xor of its dark blue pen with white is that blue.
+    TTextEditOverlayGeometry g = TextEditOverlayGeometry(*t);
+    QVERIFY(g.CaretValid);
+    QVERIFY(g.Selection.empty());
+    const QPoint caret(int(std::floor(g.CaretTop.X)), int((g.CaretTop.Y + g.CaretBottom.Y) / 2));
+    QImage on = view->RenderClient().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(on.pixel(caret) & 0xFFFFFF, 0x000080u);
+    QCOMPARE(on.pixel(caret + QPoint(5, 0)) & 0xFFFFFF, 0xFFFFFFu);
+    // Within a blink it is gone, and comes back.
+    QTRY_VERIFY_WITH_TIMEOUT(!view->CaretShown(), 2000);
+    QImage off = view->RenderClient().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(off.pixel(caret) & 0xFFFFFF, 0xFFFFFFu);
+    QTRY_VERIFY_WITH_TIMEOUT(view->CaretShown(), 2000);
+
+    // The selection is hatched in grey over the text's box.
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    g = TextEditOverlayGeometry(*t);
+    QCOMPARE(int(g.Selection.size()), 1);
+    QImage sel = view->RenderClient().convertToFormat(QImage::Format_RGB32);
+    QPolygonF quad;
+    for (const TFloatPoint& p : g.Selection[0]) quad << QPointF(p.X, p.Y);
+    int grey = 0;
+    const QRect box = quad.boundingRect().toRect();
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            if ((sel.pixel(x, y) & 0xFFFFFF) == 0x808080u) ++grey;
+    QVERIFY2(grey > box.width() * box.height() / 16, qPrintable(QString::number(grey)));
+    // Ending the edit takes caret and hatch away.
+    QTest::keyClick(view, Qt::Key_Escape);
+    QVERIFY(!t->Editing());
+    QImage after = view->RenderClient().convertToFormat(QImage::Format_RGB32);
+    grey = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            if ((after.pixel(x, y) & 0xFFFFFF) == 0x808080u) ++grey;
+    QCOMPARE(grey, 0);
+}
+
+void AppEditingTest::shapesDraggedOutOfTheWindowCarryTheirCopies() {
+    MakePicture(P("pic.png"));
+    MakeProject(P("p.olt"), {{210, 297, 0xFFFFFF, P("pic.png")}});
+    auto w = Open(P("p.olt"));
+    QVERIFY(w);
+    TdtpDocument& doc = w->Document();
+    TdtpShape* photo = doc.Shapes(0);
+    std::unique_ptr<QMimeData> carried;
+    w->View()->ExternalDragHook = [&](QMimeData* m) {
+        carried = std::make_unique<QMimeData>();
+        for (const QString& f : m->formats()) carried->setData(f, m->data(f));
+    };
+    // Dragged by its body past the window's left edge: a platform drag.
+    QWidget* vp = w->View()->viewport();
+    const QPointF a = At(*w, photo->DocLeft() + 10, photo->DocTop() + 10);
+    Mouse(vp, QEvent::MouseButtonPress, a, Qt::LeftButton);
+    Mouse(vp, QEvent::MouseMove, a - QPointF(20, 0), Qt::LeftButton);
+    Mouse(vp, QEvent::MouseMove, QPointF(-5, a.y()), Qt::LeftButton);
+    QTRY_VERIFY(carried != nullptr);
+    Mouse(vp, QEvent::MouseButtonRelease, QPointF(-5, a.y()), Qt::NoButton);
+    QCOMPARE(doc.UndoNestCount(), 0);
+    // The shapes in the clipboard's form, and their picture.
+    QVERIFY(carried->data(DocumentView::kShapesMime).startsWith("<?xml"));
+    const QImage png = QImage::fromData(carried->data("image/png"), "PNG");
+    QVERIFY(!png.isNull());
+    const double px = doc.ScreenDpm();
+    QVERIFY(qAbs(png.width() - photo->DocWidth() * px) <= 2);
+    // The picture's left half is red, its right half blue.
+    QCOMPARE(qRed(png.pixel(png.width() / 4, png.height() / 2)) > 150, true);
+    QCOMPARE(qBlue(png.pixel(png.width() * 3 / 4, png.height() / 2)) > 150, true);
+
+    // Dropped into a window (this one stands in for another): a copy,
+    // centred where it lands, one undo step.
+    const float left = photo->DocLeft(), top = photo->DocTop();
+    const QPointF at = At(*w, 60, 80);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, carried.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(vp, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, carried.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(vp, &drop);
+    QCOMPARE(doc.ShapeCount(), 2);
+    TdtpShape* copy = doc.Shapes(1);
+    QVERIFY(dynamic_cast<TdtpCropBitmap*>(copy));
+    QVERIFY(qAbs(copy->DocLeft() + copy->DocWidth() / 2 - 60) < 1);
+    QVERIFY(qAbs(copy->DocTop() + copy->DocHeight() / 2 - 80) < 1);
+    QCOMPARE(photo->DocLeft(), left);
+    QCOMPARE(photo->DocTop(), top);
+    w->Action("acUndo")->trigger();
+    QCOMPARE(doc.ShapeCount(), 1);
 }
 
 QTEST_MAIN(AppEditingTest)

@@ -13,7 +13,10 @@
 #include "shapes/bitmap_shape.h"
 #include "ui/document_view.h"
 #include "ui/place_commands.h"
+#include "core/text_drop.h"
+#include "text/polygon_text.h"
 
+#include <QListWidget>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -52,6 +55,9 @@ private slots:
     void doubleClickAndColourBackground();
     void rightButtonPansThePhotoInOneUndoStep();
     void largePictureIsReadBesideTheInterface();
+    void ctrlRightButtonSwapsTwoPhotos();
+    void textFileDropBecomesMemo();
+    void pageListTakesPictureDrops();
 
 private:
     // Drags mime over the view's point of the page (millimetres) and drops.
@@ -273,6 +279,107 @@ void PlaceTest::largePictureIsReadBesideTheInterface() {
     QVERIFY(done.wait(30000));
     QCOMPARE(Names(), QStringList({"Photo"}));
     QCOMPARE(static_cast<TdtpCropBitmap*>(Page()->GetShape(0))->Image().ImageSize(), TPoint(1400, 1000));
+    QVERIFY(FErrors.isEmpty());
+}
+
+void PlaceTest::ctrlRightButtonSwapsTwoPhotos() {
+    QVERIFY(DropAt({10, 10}, FDir.filePath("big.png")));
+    QVERIFY(DropAt({130, 88}, FDir.filePath("small.png")));
+    QCOMPARE(Names(), QStringList({"Photo", "Photo"}));
+    auto* a = static_cast<TdtpCropBitmap*>(Page()->GetShape(0));
+    auto* b = static_cast<TdtpCropBitmap*>(Page()->GetShape(1));
+    const TFloatRect ra = a->DocRect(), rb = b->DocRect();
+    const int undos = FDoc->UndoCount();
+    QWidget* vp = FView->viewport();
+    auto gesture = [&](TFloatPoint from, TFloatPoint to) {
+        const QPoint p = ViewPoint(from), q = ViewPoint(to);
+        QTest::mousePress(vp, Qt::RightButton, Qt::ControlModifier, p);
+        QMouseEvent move(QEvent::MouseMove, QPointF(q), vp->mapToGlobal(QPointF(q)), Qt::NoButton, Qt::RightButton,
+                         Qt::ControlModifier);
+        QApplication::sendEvent(vp, &move);
+        QTest::mouseRelease(vp, Qt::RightButton, Qt::ControlModifier, q);
+    };
+    // Released over empty page: nothing happens, the picture is not panned.
+    const TRect crop = a->CropRect();
+    gesture({30, 20}, {140, 10});
+    QCOMPARE(FDoc->UndoCount(), undos);
+    QCOMPARE(a->CropRect(), crop);
+    // From one photo onto the other: the pictures change places, the
+    // rectangles stay; one undo takes it back.
+    gesture({30, 20}, {135, 92});
+    QCOMPARE(a->Image().ImageSize(), TPoint(300, 200));
+    QCOMPARE(b->Image().ImageSize(), TPoint(1500, 1000));
+    QCOMPARE(a->DocRect(), ra);
+    QCOMPARE(b->DocRect(), rb);
+    QVERIFY(FDoc->UndoCount() > undos);
+    FDoc->Undo();
+    QCOMPARE(FDoc->UndoCount(), undos);
+    a = static_cast<TdtpCropBitmap*>(Page()->GetShape(0));
+    b = static_cast<TdtpCropBitmap*>(Page()->GetShape(1));
+    QCOMPARE(a->Image().ImageSize(), TPoint(1500, 1000));
+    QCOMPARE(b->Image().ImageSize(), TPoint(300, 200));
+    QVERIFY(FErrors.isEmpty());
+}
+
+void PlaceTest::textFileDropBecomesMemo() {
+    // Written by an older editor: Windows-1252, CR LF.
+    const QString file = FDir.filePath("notes.txt");
+    std::ofstream(QFile::encodeName(file).toStdString(), std::ios::binary) << "Caf\xE9\r\n\x93two\x94";
+    QVERIFY(DropAt({30, 40}, file));
+    QCOMPARE(Page()->ShapeCount(), 1);
+    auto* memo = dynamic_cast<TdtpPolygonMemo*>(Page()->GetShape(0));
+    QVERIFY(memo);
+    QCOMPARE(memo->Text(), std::u16string(u"Caf\u00E9\r\n\u201Ctwo\u201D"));
+    QVERIFY(qAbs(memo->DocLeft() - 30) < 0.5 && qAbs(memo->DocTop() - 40) < 0.5);
+    QCOMPARE(FDoc->FocusedShape(), memo);
+    FDoc->Undo();
+    QCOMPARE(Page()->ShapeCount(), 0);
+    // An empty file adds nothing; one too large is refused with a message.
+    const QString empty = FDir.filePath("empty.txt");
+    std::ofstream(QFile::encodeName(empty).toStdString(), std::ios::binary) << "\r\n";
+    DropAt({30, 40}, empty);
+    const QString big = FDir.filePath("big.txt");
+    std::ofstream(QFile::encodeName(big).toStdString(), std::ios::binary) << std::string(kMaxDroppedTextBytes + 1, 'a');
+    DropAt({30, 40}, big);
+    QCOMPARE(Page()->ShapeCount(), 0);
+    QCOMPARE(FErrors.size(), 1);
+    QVERIFY(FErrors[0].contains("big.txt"));
+}
+
+void PlaceTest::pageListTakesPictureDrops() {
+    FDoc->SetPageCount(2);
+    QListWidget list;
+    list.addItem("1");
+    list.addItem("2");
+    list.resize(200, 400);
+    list.show();
+    FPlace->WatchPageList(&list);
+    auto drop = [&](QPoint pos, const QString& file) {
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(file)});
+        QWidget* vp = list.viewport();
+        QDragEnterEvent enter(pos, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(vp, &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent d(QPointF(pos), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(vp, &d);
+        return d.isAccepted();
+    };
+    // Onto the second item: a photo at (5, 5) mm on the second page.
+    QVERIFY(drop(list.visualItemRect(list.item(1)).center(), FDir.filePath("small.png")));
+    QCOMPARE(FDoc->CurrentPageIndex(), 1);
+    QCOMPARE(FDoc->Pages(1)->ShapeCount(), 1);
+    QCOMPARE(FDoc->Pages(0)->ShapeCount(), 0);
+    TdtpShape* photo = FDoc->Pages(1)->GetShape(0);
+    QVERIFY(dynamic_cast<TdtpCropBitmap*>(photo));
+    // Below the last item: on a new page at the end.
+    QVERIFY(drop(QPoint(50, 390), FDir.filePath("small.png")));
+    QCOMPARE(FDoc->PageCount(), 3);
+    QCOMPARE(FDoc->CurrentPageIndex(), 2);
+    QCOMPARE(FDoc->Pages(2)->ShapeCount(), 1);
+    // No picture, no drop.
+    QVERIFY(!drop(QPoint(50, 390), FDir.filePath("notes.doc")));
+    QCOMPARE(FDoc->PageCount(), 3);
     QVERIFY(FErrors.isEmpty());
 }
 

@@ -7,6 +7,8 @@
 #include "core/document.h"
 #include "editing/view_state.h"
 #include "fake_host.h"
+#include "shapes/line_shape.h"
+#include "text/trans_form_text.h"
 
 #include <gtest/gtest.h>
 
@@ -221,6 +223,67 @@ TEST(Handles, PaintersLayoutPaintAndHitTest) {
     }
     TdtpHandlePainter none;
     EXPECT_THROW(none.CreateBlockHandles(), EdtpError);
+}
+
+TEST(Handles, LinesAndProjectiveTextsShowTheirOwnPoints) {
+    TdtpDocument doc;
+    TdtpViewState view(doc);
+    auto ownLine = std::make_unique<TdtpLineShape>();
+    TdtpLineShape* line = ownLine.get();
+    doc.ShapeAdd(std::move(ownLine));
+    line->SetDocBounds(20, 20, 40, 30); // from (20, 20) to (60, 50)
+    auto ownText = std::make_unique<TdtpProjectiveText>();
+    TdtpProjectiveText* text = ownText.get();
+    doc.ShapeAdd(std::move(ownText));
+    text->SetDocBounds(100, 20, 40, 30);
+    text->SetPoints({TFloatPoint{0, 5}, TFloatPoint{40, 0}, TFloatPoint{0, 30}, TFloatPoint{40, 25}});
+    struct Case {
+        TdtpShape* shape;
+        std::vector<THitTestInfo> codes;
+        int lines;      // drag lines painted with the selection
+        int ellipses;   // handles painted by the default painter
+    };
+    const Case cases[] = {
+        {line, {htPoint, htPoint}, 0, 2},
+        {text, {htPoint, htPoint, htPoint, htPoint, htRotate}, 4, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shape->ClassName());
+        c.shape->SetSelected(true);
+        for (int kind = 0; kind < 2; ++kind) {
+            std::unique_ptr<TdtpHandlePainter> p = kind ? std::make_unique<TdtpHandlePainter>(c.shape)
+                                                        : std::make_unique<TdtpW2K3HandlePainter>(c.shape);
+            p->CreateBlockHandles();
+            ASSERT_EQ(p->HandleCount(), int(c.codes.size()));
+            for (int i = 0; i < p->HandleCount(); ++i) {
+                EXPECT_EQ(p->Handle(i).HitTest, c.codes[size_t(i)]);
+                // Each handle is hit at its own place and reports its index.
+                TFloatPoint at = c.shape->ShapeToScreen(p->Handle(i).Pos);
+                int grabbed = -1;
+                EXPECT_EQ(p->HitTestHandles({RoundInt(at.X), RoundInt(at.Y)}, grabbed), c.codes[size_t(i)]);
+                EXPECT_EQ(grabbed, i);
+            }
+            Canvas canvas;
+            p->PaintSelectionBorder(canvas);
+            EXPECT_EQ(canvas.Count("line"), c.lines);
+            EXPECT_EQ(canvas.Count(kind ? "rect" : "ellipse"), kind ? int(c.codes.size()) - (c.shape == text)
+                                                                      : c.ellipses);
+        }
+    }
+    // The handles are the points themselves.
+    TdtpW2K3HandlePainter p(line);
+    p.CreateBlockHandles();
+    EXPECT_EQ(p.Handle(0).Pos, TFloatPoint(0, 0));
+    EXPECT_EQ(p.Handle(1).Pos, TFloatPoint(40, 30));
+    // A mirrored line shows (and hands out) its ends mirrored.
+    line->SetMirrored(true);
+    p.CreateBlockHandles();
+    EXPECT_EQ(p.Handle(0).Pos, TFloatPoint(40, 0));
+    TdtpW2K3HandlePainter q(text);
+    q.CreateBlockHandles();
+    EXPECT_EQ(q.Handle(1).Pos, TFloatPoint(40, 0));
+    EXPECT_NEAR(q.Handle(4).Pos.X, 40 + 0.03f * 40, 1e-4);
+    EXPECT_NEAR(q.Handle(4).Pos.Y, 12.5f, 1e-4);
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "editing/view_state.h"
 #include "fake_host.h"
 #include "shapes/freehand_shape.h"
+#include "shapes/line_shape.h"
+#include "text/trans_form_text.h"
 
 #include <gtest/gtest.h>
 
@@ -197,6 +199,76 @@ TEST(Viewer, SizingAndRotatingByHandles) {
     TFloatPoint pc = r.doc.CurrentPage()->ShapeToDoc({40, 35});
     EXPECT_NEAR(c.X, pc.X, 1e-2);
     EXPECT_NEAR(c.Y, pc.Y, 1e-2);
+}
+
+TEST(Viewer, PointHandlesMoveOnePointInOneUndoStep) {
+    Rig r;
+    auto own = std::make_unique<TdtpLineShape>();
+    TdtpLineShape* line = own.get();
+    r.doc.ShapeAdd(std::move(own));
+    line->SetDocBounds(20, 20, 40, 30); // from (20, 20) to (60, 50)
+    auto ownText = std::make_unique<TdtpProjectiveText>();
+    TdtpProjectiveText* text = ownText.get();
+    r.doc.ShapeAdd(std::move(ownText));
+    text->SetDocBounds(100, 20, 40, 30);
+    r.doc.UndoClear();
+
+    // The line's second end goes from (60, 50) to (70, 40); the first stays.
+    r.doc.AddToSelection(line);
+    r.Press(60, 50);
+    EXPECT_EQ(r.v.HitInfo(), htPoint);
+    EXPECT_EQ(r.v.Cursor(), crSizeAll);
+    r.Move(65, 45);
+    r.Move(70, 40);
+    r.Release(70, 40);
+    EXPECT_EQ(r.doc.UndoNestCount(), 0);
+    EXPECT_NEAR(line->Point(0).X, 20, 1e-3);
+    EXPECT_NEAR(line->Point(0).Y, 20, 1e-3);
+    EXPECT_NEAR(line->Point(1).X, 70, 1e-3);
+    EXPECT_NEAR(line->Point(1).Y, 40, 1e-3);
+    EXPECT_NEAR(line->DocHeight(), 20, 1e-3);
+    // With a grid the dragged end lands on it.
+    r.doc.SetSnapToGrid(true);
+    r.doc.CurrentPage()->SetGridSize(5);
+    r.Drag(20, 20, 27.2f, 13.9f);
+    EXPECT_NEAR(line->Point(0).X, 25, 1e-3);
+    EXPECT_NEAR(line->Point(0).Y, 15, 1e-3);
+    r.doc.SetSnapToGrid(false);
+    r.doc.Undo();
+    r.doc.Undo();
+    EXPECT_NEAR(line->Point(1).X, 60, 1e-3);
+    EXPECT_NEAR(line->Point(1).Y, 50, 1e-3);
+    EXPECT_NEAR(line->DocWidth(), 40, 1e-3);
+    EXPECT_NEAR(line->DocHeight(), 30, 1e-3);
+
+    // The projective text's top-right corner 10 mm up: the quadrilateral
+    // grows upwards, the font height (the mean of the side heights) by 5 mm.
+    r.doc.ClearSelection();
+    r.doc.AddToSelection(text);
+    const double fh = text->GetFontHeight();
+    r.Press(140, 20);
+    EXPECT_EQ(r.v.HitInfo(), htPoint);
+    r.Move(140, 15);
+    r.Move(140, 10);
+    r.Release(140, 10);
+    EXPECT_EQ(r.doc.UndoNestCount(), 0);
+    EXPECT_NEAR(text->DocTop(), 10, 1e-3);
+    EXPECT_NEAR(text->DocHeight(), 40, 1e-3);
+    EXPECT_EQ(text->Points()[1], TFloatPoint(40, 0));
+    EXPECT_EQ(text->Points()[0], TFloatPoint(0, 10));
+    EXPECT_NEAR(text->GetFontHeight(), fh + 5, 1e-3);
+    // One undo brings back the very same rectangle and corners.
+    r.doc.Undo();
+    EXPECT_NEAR(text->DocTop(), 20, 1e-4);
+    EXPECT_NEAR(text->DocHeight(), 30, 1e-4);
+    EXPECT_EQ(text->Points()[0], TFloatPoint(0, 0));
+    EXPECT_EQ(text->Points()[1], TFloatPoint(40, 0));
+    EXPECT_EQ(text->Points()[3], TFloatPoint(40, 30));
+    EXPECT_NEAR(text->GetFontHeight(), fh, 1e-4);
+    EXPECT_EQ(r.doc.UndoCount(), 0);
+    r.doc.Redo();
+    EXPECT_EQ(text->Points()[1], TFloatPoint(40, 0));
+    EXPECT_NEAR(text->DocTop(), 10, 1e-3);
 }
 
 TEST(Viewer, GridSnappingWithAndWithoutAlt) {
