@@ -15,8 +15,8 @@
 #include "ui/edit_commands.h"
 #include "ui/export_commands.h"
 #include "ui/paper_panel.h"
-#include "ui/property_frames.h"
 #include "ui/place_commands.h"
+#include "ui/property_frames.h"
 #include "ui/frm_optimize_db.h"
 #include "ui/frm_welcome.h"
 #include "ui/layers_panel.h"
@@ -275,6 +275,7 @@ void TfrmMain::CreatePanels() {
     FPropertiesDock->setWidget(FProperties);
     addDockWidget(Qt::RightDockWidgetArea, FPropertiesDock);
     tabifyDockWidget(FProjectDock, FPropertiesDock);
+    connect(FProperties, &TPropertyPanel::framesShown, FPropertiesDock, &QDockWidget::raise);
     FPaperPanel->OnRescale = [this](bool begin) {
         if (begin) {
             FView->hide();
