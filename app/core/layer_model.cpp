@@ -294,6 +294,9 @@ void TLayerModel::SelectionChangedByPanel() {
 void TLayerModel::ApplySelectionToDocument() {
     TdtpPage* page = FDoc->CurrentPage();
     if (!page || page->SessionRef() != FPageRef) return;
+    // A text typed into keeps what was typed, as a click elsewhere on the
+    // page does.
+    if (FDoc->EditedShape()) FDoc->CloseEditing(true);
     FApplying = true;
     try {
         TdtpShape* focus = nullptr;
