@@ -486,6 +486,7 @@ void TfrmMain::ApplyLanguage() {
         if (!m->objectName().isEmpty()) translate(m, m->title(), [m](const QString& t) { m->setTitle(t); });
     FProjectDock->setWindowTitle(FLanguages.QText("strProjectSettings"));
     FPaperPanel->ApplyLanguage();
+    if (auto* layers = findChild<TLayersPanel*>()) layers->ApplyLanguage();
     Action("acRebuildIndex")->setText(FLanguages.QText("strDbRebuild"));
     Action("acBuildIndex")->setText(FLanguages.QText("strDbBuild"));
     Action("acBrowserClose")->setText(FLanguages.QText("dlgclose"));
