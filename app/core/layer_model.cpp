@@ -69,6 +69,11 @@ std::vector<size_t> CharStarts(const std::string& s) {
     return starts;
 }
 
+void CollectUncached(TdtpShape& s, std::vector<TdtpShape*>& out) {
+    if (!s.CacheDIB() || !(s.CacheDpm() > 0)) out.push_back(&s);
+    for (auto& c : s.ShapeList()) CollectUncached(*c, out);
+}
+
 } // namespace
 
 bool IsLayerTextShape(const TdtpShape& shape) { return dynamic_cast<const TdtpTextBaseShape*>(&shape) != nullptr; }
@@ -144,7 +149,12 @@ TBitmap32 RenderLayerIcon(TdtpShape& shape) {
     // A cache the view already built is resampled, not rebuilt at the icon's
     // size (that would cost the view a full rebuild on its next paint).
     dc.ForceResolution = false;
+    // Caches made only for the icon are dropped afterwards: a page image
+    // that takes any cache it finds (thumbnails) would show them.
+    std::vector<TdtpShape*> uncached;
+    CollectUncached(shape, uncached);
     shape.Render(icon, TFloatRect(float(left), float(top), float(left + spanX), float(top + spanY)), true, dc);
+    for (TdtpShape* s : uncached) s->CacheDropSelf();
     return icon;
 }
 
@@ -294,6 +304,9 @@ void TLayerModel::SelectionChangedByPanel() {
 void TLayerModel::ApplySelectionToDocument() {
     TdtpPage* page = FDoc->CurrentPage();
     if (!page || page->SessionRef() != FPageRef) return;
+    // A text typed into keeps what was typed, as a click elsewhere on the
+    // page does.
+    if (FDoc->EditedShape()) FDoc->CloseEditing(true);
     FApplying = true;
     try {
         TdtpShape* focus = nullptr;

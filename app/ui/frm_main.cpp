@@ -509,6 +509,7 @@ void TfrmMain::ApplyLanguage() {
     FPropertiesDock->setWindowTitle(FLanguages.QText("prpPanel"));
     FProperties->ApplyLanguage();
     FPaperPanel->ApplyLanguage();
+    if (auto* layers = findChild<TLayersPanel*>()) layers->ApplyLanguage();
     Action("acRebuildIndex")->setText(FLanguages.QText("strDbRebuild"));
     Action("acBuildIndex")->setText(FLanguages.QText("strDbBuild"));
     Action("acBrowserClose")->setText(FLanguages.QText("dlgclose"));

@@ -290,6 +290,7 @@ void TLayersPanel::AddToolCommand(QAction* action) {
 }
 
 void TLayersPanel::ApplyLanguage() {
+    if (auto* dock = qobject_cast<QDockWidget*>(parentWidget())) dock->setWindowTitle(FLang.QText("strLayers"));
     FCheckOutlined->setText(FLang.QText("strCheckAll"));
     FUncheckOutlined->setText(FLang.QText("strUncheckAll"));
     FCheckLocked->setText(FLang.QText("strCheckAll"));

@@ -331,6 +331,21 @@ TEST_F(Layers, IconsAreRenderedSmallAndCachedUntilTheShapeChanges) {
     EXPECT_EQ(cache.Icon(*r).Pixel(15, 15), 0xFF0000FFu);
     page->ShapeDelete(0);
     EXPECT_EQ(cache.Size(), 0);
+
+    // A translucent shape paints through a cache: the icon leaves none behind
+    // (a page image taking any cache would show a 30-pixel one), and keeps
+    // the one the view made.
+    TdtpShape* e = Add("TdtpEllipseShape");
+    e->SetMasterAlpha(128);
+    ASSERT_TRUE(e->MustCache());
+    cache.Icon(*e);
+    EXPECT_EQ(e->CacheDIB(), nullptr);
+    auto viewImage = e->ExportToBitmap(400, 200, 0, dtScreen);
+    const TBitmap32* viewCache = e->CacheDIB();
+    ASSERT_NE(viewCache, nullptr);
+    e->SetDocLeft(20); // moved: a new icon, the same cache
+    cache.Icon(*e);
+    EXPECT_EQ(e->CacheDIB(), viewCache);
 }
 
 } // namespace
