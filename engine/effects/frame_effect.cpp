@@ -16,16 +16,54 @@ namespace {
 constexpr double kMaxMm = kMaxEffectMillimetres;
 // Width of the mat's border band, millimetres.
 constexpr float kBandWidth = 0.1f;
+
+// The whole picture stretched over to (clipped to clip) with the given filter:
+// copied (dmOpaque) or merged (dmBlend) onto dst. The picture's own draw
+// settings are restored afterwards.
+void StretchPicture(TBitmap32& picture, TBitmap32* dst, const TRect& to, const TRect& clip, TStretchFilter quality,
+                    TDrawMode mode) {
+    const TStretchFilter filter = picture.StretchFilter();
+    const TDrawMode oldMode = picture.DrawMode();
+    const TCombineMode combine = picture.CombineMode();
+    const uint8_t master = picture.MasterAlpha();
+    picture.SetStretchFilter(quality);
+    picture.SetDrawMode(mode);
+    picture.SetCombineMode(cmMerge);
+    picture.SetMasterAlpha(255);
+    struct TRestore {
+        TBitmap32& P;
+        TStretchFilter F;
+        TDrawMode D;
+        TCombineMode C;
+        uint8_t M;
+        ~TRestore() {
+            P.SetStretchFilter(F);
+            P.SetDrawMode(D);
+            P.SetCombineMode(C);
+            P.SetMasterAlpha(M);
+        }
+    } restore{picture, filter, oldMode, combine, master};
+    StretchDraw(dst, to, clip, &picture, picture.BoundsRect());
+}
 } // namespace
 
 TdtpFrameEffect::TdtpFrameEffect() : FFrame(std::make_unique<TdtpBitmapResource>()), FContext(*this) {
     FFrame->SetDocument(&FContext);
-    FFrame->OnObjectChanged = [this](TdtpResource&) { EffectChanged(); };
+    FFrame->OnObjectChanged = [this](TdtpResource&) {
+        DropStretched();
+        EffectChanged();
+    };
 }
 
 TdtpFrameEffect::~TdtpFrameEffect() {
     FFrame->OnObjectChanged = nullptr;
     FFrame->SetDocument(nullptr);
+}
+
+void TdtpFrameEffect::DropStretched() {
+    std::lock_guard<std::mutex> guard(FStretchLock);
+    FStretched.Delete();
+    FStretchKey = TStretchKey();
 }
 
 void TdtpFrameEffect::SetFillAlpha(int v) { ChangeValue(FFillAlpha, uint32_t(std::clamp(v, 0, 255)), "FillAlpha"); }
@@ -98,31 +136,31 @@ void TdtpFrameEffect::ApplyPicture(TEffectRun& run) {
     auto edge = [&](double v) { return RoundInt(std::clamp(v, -lim, lim)); };
     const TRect target(edge(r.Left), edge(r.Top), edge(r.Right), edge(r.Bottom));
     if (target.Right <= target.Left || target.Bottom <= target.Top) return;
-    // Stretching the picture over the rectangle and merging the result on
-    // is one pass: the resampled pixels are merged as they are made, and
-    // only where they land inside the cache.
-    const TStretchFilter filter = picture->StretchFilter();
-    const TDrawMode mode = picture->DrawMode();
-    const TCombineMode combine = picture->CombineMode();
-    const uint8_t master = picture->MasterAlpha();
-    picture->SetStretchFilter(run.DC.Quality);
-    picture->SetDrawMode(dmBlend);
-    picture->SetCombineMode(cmMerge);
-    picture->SetMasterAlpha(255);
-    struct TRestore {
-        TBitmap32* P;
-        TStretchFilter F;
-        TDrawMode D;
-        TCombineMode C;
-        uint8_t M;
-        ~TRestore() {
-            P->SetStretchFilter(F);
-            P->SetDrawMode(D);
-            P->SetCombineMode(C);
-            P->SetMasterAlpha(M);
+    const TRect area = IntersectRect(target, run.Bitmap.ClipRect());
+    if (!area.IsEmpty()) {
+        // On screen the cache is rebuilt after every edit of the shape at the
+        // same size, and resampling a frame picture to a full page costs far
+        // more than merging it: the stretched picture (the part of the
+        // rectangle inside the cache, sampled as for the whole rectangle) is
+        // kept for the next run. Prints and exports draw each page once.
+        if (run.DC.DeviceType == dtScreen && !run.DC.DropCacheAfterRender) {
+            std::lock_guard<std::mutex> guard(FStretchLock);
+            const TStretchKey key{picture,         FFrame->ChangeCount(), picture->Width(), picture->Height(),
+                                  target,          area,                  run.DC.Quality};
+            if (!(FStretchKey == key) || FStretched.Empty()) {
+                FStretched.SetSize(area.Width(), area.Height());
+                // Opaque: every pixel of the stretch is written.
+                const TRect to(target.Left - area.Left, target.Top - area.Top, target.Right - area.Left,
+                               target.Bottom - area.Top);
+                StretchPicture(*picture, &FStretched, to, FStretched.BoundsRect(), run.DC.Quality, dmOpaque);
+                FStretchKey = key;
+            }
+            MergeDraw(&FStretched, &run.Bitmap, area.Left, area.Top, 255);
+        } else {
+            // Merged as the resampled pixels are made, only inside the cache.
+            StretchPicture(*picture, &run.Bitmap, target, run.Bitmap.BoundsRect(), run.DC.Quality, dmBlend);
         }
-    } restore{picture, filter, mode, combine, master};
-    StretchDraw(&run.Bitmap, target, run.Bitmap.BoundsRect(), picture, picture->BoundsRect());
+    }
     run.Bitmap.Changed();
     run.Content = UnionRect(run.Content, IntersectRect(target, run.Bitmap.BoundsRect()));
 }

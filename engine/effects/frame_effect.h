@@ -24,6 +24,7 @@
 #include "effects/effect_resource.h"
 
 #include <memory>
+#include <mutex>
 
 namespace orlenza {
 
@@ -80,6 +81,8 @@ public:
 
 private:
     void ApplyPicture(TEffectRun& run);
+    // Forgets the stretched picture (a new or changed picture).
+    void DropStretched();
     void ApplyMat(TEffectRun& run);
 
     uint32_t FFillAlpha = 255;
@@ -91,6 +94,19 @@ private:
     std::unique_ptr<TdtpBitmapResource> FFrame;
     TEffectResourceContext FContext;
     int FFillMethod = 0;
+    // The picture as last stretched over the shape's rectangle (the part
+    // inside the cache), and what it was stretched for.
+    struct TStretchKey {
+        const TBitmap32* Picture = nullptr;
+        uint64_t Change = 0;
+        int Width = 0, Height = 0;
+        TRect Target, Area;
+        TStretchFilter Filter = sfNearest;
+        bool operator==(const TStretchKey&) const = default;
+    };
+    std::mutex FStretchLock;
+    TStretchKey FStretchKey;
+    TBitmap32 FStretched;
 };
 
 } // namespace orlenza

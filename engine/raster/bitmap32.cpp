@@ -9,6 +9,7 @@
 
 #include "base/error.h"
 #include "base/numbers.h"
+#include "raster/scratch.h"
 
 namespace orlenza {
 
@@ -26,7 +27,7 @@ void FillPixels(TColor32* p, size_t count, TColor32 color) {
 TBitmap32::~TBitmap32() { FreeBits(); }
 
 void TBitmap32::FreeBits() noexcept {
-    std::free(FBits);
+    FreePixelMemory(FBits, size_t(FWidth) * size_t(FHeight) * sizeof(TColor32));
     FBits = nullptr;
 }
 
@@ -64,9 +65,8 @@ void TBitmap32::SetSize(int width, int height) {
     size_t n = size_t(width) * size_t(height);
     TColor32* bits = nullptr;
     if (n > 0) {
-        // calloc: large blocks come zeroed from the system without a pass over them.
-        bits = static_cast<TColor32*>(std::calloc(n, sizeof(TColor32)));
-        if (!bits) throw std::bad_alloc();
+        // Fresh large blocks come zeroed from the system without a pass over them.
+        bits = static_cast<TColor32*>(AllocPixelMemory(n * sizeof(TColor32)));
     }
     FreeBits();
     FBits = bits;

@@ -1,9 +1,12 @@
 #include "raster/bytemap.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
+#include <utility>
 
 #include "base/error.h"
+#include "raster/scratch.h"
 #include "raster/workerpool.h"
 
 namespace orlenza {
@@ -12,12 +15,46 @@ void TByteMap::SetSize(int w, int h) {
     if (w < 0 || h < 0 || int64_t(w) * int64_t(h) > kMaxBitmapPixels)
         throw EdtpError("Invalid bitmap size: " + std::to_string(w) + " x " + std::to_string(h));
     if (w == FWidth && h == FHeight) return;
-    std::vector<uint8_t>(size_t(w) * size_t(h), 0).swap(FBits);
+    const size_t n = size_t(w) * size_t(h);
+    uint8_t* bits = n ? static_cast<uint8_t*>(AllocPixelMemory(n)) : nullptr;
+    FreeBits();
+    FBits = bits;
     FWidth = w;
     FHeight = h;
 }
 
-void TByteMap::Clear(uint8_t v) { std::fill(FBits.begin(), FBits.end(), v); }
+TByteMap::~TByteMap() { FreeBits(); }
+
+void TByteMap::FreeBits() noexcept {
+    FreePixelMemory(FBits, size_t(FWidth) * size_t(FHeight));
+    FBits = nullptr;
+    FWidth = FHeight = 0;
+}
+
+TByteMap::TByteMap(const TByteMap& o) { *this = o; }
+
+TByteMap& TByteMap::operator=(const TByteMap& o) {
+    if (this == &o) return *this;
+    SetSize(o.FWidth, o.FHeight);
+    if (FBits) std::memcpy(FBits, o.FBits, size_t(FWidth) * size_t(FHeight));
+    return *this;
+}
+
+TByteMap::TByteMap(TByteMap&& o) noexcept
+    : FWidth(std::exchange(o.FWidth, 0)), FHeight(std::exchange(o.FHeight, 0)), FBits(std::exchange(o.FBits, nullptr)) {}
+
+TByteMap& TByteMap::operator=(TByteMap&& o) noexcept {
+    if (this == &o) return *this;
+    FreeBits();
+    FWidth = std::exchange(o.FWidth, 0);
+    FHeight = std::exchange(o.FHeight, 0);
+    FBits = std::exchange(o.FBits, nullptr);
+    return *this;
+}
+
+void TByteMap::Clear(uint8_t v) {
+    if (FBits) std::memset(FBits, v, size_t(FWidth) * size_t(FHeight));
+}
 
 void TByteMap::ReadFrom(const TBitmap32& src, TConversionType ct) {
     SetSize(src.Width(), src.Height());

@@ -1,7 +1,7 @@
 #pragma once
 // 8-bit single-channel image of a bitmap's size (coverage and alpha maps).
 #include <cstdint>
-#include <vector>
+#include <cstddef>
 
 #include "raster/bitmap32.h"
 
@@ -13,15 +13,20 @@ class TByteMap {
 public:
     TByteMap() = default;
     TByteMap(int w, int h) { SetSize(w, h); }
+    ~TByteMap();
+    TByteMap(const TByteMap& other);
+    TByteMap& operator=(const TByteMap& other);
+    TByteMap(TByteMap&& other) noexcept;
+    TByteMap& operator=(TByteMap&& other) noexcept;
     int Width() const { return FWidth; }
     int Height() const { return FHeight; }
     bool Empty() const { return FWidth == 0 || FHeight == 0; }
     // All bytes 0; same size keeps them. Same limits as TBitmap32::SetSize.
     void SetSize(int w, int h);
-    uint8_t* Bits() { return FBits.data(); }
-    const uint8_t* Bits() const { return FBits.data(); }
-    uint8_t* ScanLine(int y) { return FBits.data() + size_t(y) * size_t(FWidth); }
-    const uint8_t* ScanLine(int y) const { return FBits.data() + size_t(y) * size_t(FWidth); }
+    uint8_t* Bits() { return FBits; }
+    const uint8_t* Bits() const { return FBits; }
+    uint8_t* ScanLine(int y) { return FBits + size_t(y) * size_t(FWidth); }
+    const uint8_t* ScanLine(int y) const { return FBits + size_t(y) * size_t(FWidth); }
     uint8_t Value(int x, int y) const {
         return unsigned(x) < unsigned(FWidth) && unsigned(y) < unsigned(FHeight) ? ScanLine(y)[x] : 0;
     }
@@ -39,8 +44,9 @@ public:
     void WriteTo(TBitmap32& dst, TConversionType ct) const;
 
 private:
+    void FreeBits() noexcept;
     int FWidth = 0, FHeight = 0;
-    std::vector<uint8_t> FBits;
+    uint8_t* FBits = nullptr; // AllocPixelMemory (scratch.h)
 };
 
 } // namespace orlenza

@@ -2,76 +2,169 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace orlenza {
 
 namespace {
-// Blocks kept for reuse; at most kCacheBytes in all.
-constexpr size_t kCacheBytes = size_t(256) << 20;
 
+constexpr size_t kHugePage = size_t(2) << 20;
+// Blocks from this size on are mapped as huge pages and cached when freed;
+// smaller ones go to the C library as usual.
+constexpr size_t kLargeBlock = size_t(1) << 20;
+// Freed large blocks kept for reuse; at most this much in all.
+constexpr size_t kCacheBytes = size_t(384) << 20;
+
+size_t MappedSize(size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
+
+// A zeroed block of len bytes (a multiple of kHugePage), aligned to a huge
+// page, or nullptr.
+void* MapLarge(size_t len) {
+#if defined(__linux__)
+    const size_t total = len + kHugePage;
+    void* raw = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return nullptr;
+    const uintptr_t r = uintptr_t(raw), a = (r + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+    if (a > r) munmap(raw, a - r);
+    if (r + total > a + len) munmap(reinterpret_cast<void*>(a + len), r + total - (a + len));
+    void* p = reinterpret_cast<void*>(a);
+#if defined(MADV_HUGEPAGE)
+    madvise(p, len, MADV_HUGEPAGE); // only advice: without it the block works with small pages
+#endif
+    return p;
+#else
+    return std::calloc(len, 1);
+#endif
+}
+
+void UnmapLarge(void* p, size_t len) noexcept {
+#if defined(__linux__)
+    munmap(p, len);
+#else
+    (void)len;
+    std::free(p);
+#endif
+}
+
+// Freed large blocks, oldest first; every size a multiple of kHugePage.
 struct TCache {
     std::mutex Lock;
     std::vector<std::pair<void*, size_t>> Blocks;
     size_t Total = 0;
     ~TCache() {
-        for (auto& b : Blocks) std::free(b.first);
+        for (auto& b : Blocks) UnmapLarge(b.first, b.second);
+    }
+    // The cached block that fits best (exact: only one of exactly len bytes),
+    // taken out of the cache; nullptr when none.
+    void* Take(size_t len, bool exact, size_t& size) {
+        std::lock_guard<std::mutex> g(Lock);
+        size_t best = SIZE_MAX;
+        for (size_t i = 0; i < Blocks.size(); ++i) {
+            const size_t s = Blocks[i].second;
+            if (exact ? s == len : s >= len) {
+                if (best == SIZE_MAX || s < Blocks[best].second) best = i;
+            }
+        }
+        if (best == SIZE_MAX) return nullptr;
+        void* p = Blocks[best].first;
+        size = Blocks[best].second;
+        Total -= size;
+        Blocks.erase(Blocks.begin() + ptrdiff_t(best));
+        return p;
+    }
+    void Put(void* p, size_t len) noexcept {
+        std::vector<std::pair<void*, size_t>> dropped;
+        {
+            std::lock_guard<std::mutex> g(Lock);
+            if (len > kCacheBytes) {
+                dropped.emplace_back(p, len);
+            } else {
+                size_t k = 0;
+                while (k < Blocks.size() && Total + len > kCacheBytes) {
+                    Total -= Blocks[k].second;
+                    dropped.push_back(Blocks[k++]);
+                }
+                Blocks.erase(Blocks.begin(), Blocks.begin() + ptrdiff_t(k));
+                try {
+                    Blocks.emplace_back(p, len);
+                    Total += len;
+                } catch (...) {
+                    dropped.emplace_back(p, len);
+                }
+            }
+        }
+        // Unmapping is slow: outside the lock.
+        for (auto& b : dropped) UnmapLarge(b.first, b.second);
     }
 };
+
 TCache& Cache() {
     static TCache c;
     return c;
 }
+
 } // namespace
 
 TScratchBlock::TScratchBlock(size_t bytes) {
     if (bytes == 0) bytes = 1;
-    {
-        TCache& c = Cache();
-        std::lock_guard<std::mutex> g(c.Lock);
-        size_t best = SIZE_MAX;
-        for (size_t i = 0; i < c.Blocks.size(); ++i)
-            if (c.Blocks[i].second >= bytes && (best == SIZE_MAX || c.Blocks[i].second < c.Blocks[best].second))
-                best = i;
-        if (best != SIZE_MAX) {
-            FData = c.Blocks[best].first;
-            FSize = c.Blocks[best].second;
-            c.Total -= FSize;
-            c.Blocks.erase(c.Blocks.begin() + ptrdiff_t(best));
-            return;
+    if (bytes >= kLargeBlock) {
+        const size_t len = MappedSize(bytes);
+        FData = Cache().Take(len, false, FSize);
+        if (!FData) {
+            FData = MapLarge(len);
+            FSize = len;
         }
+    } else {
+        FData = std::malloc(bytes);
+        FSize = bytes;
     }
-    FData = std::malloc(bytes);
     if (!FData) throw std::bad_alloc();
-    FSize = bytes;
 }
 
 TScratchBlock::~TScratchBlock() {
-    TCache& c = Cache();
-    std::lock_guard<std::mutex> g(c.Lock);
-    if (FSize > kCacheBytes) {
-        std::free(FData);
-        return;
+    if (FSize >= kLargeBlock) Cache().Put(FData, FSize);
+    else std::free(FData);
+}
+
+void* AllocPixelMemory(size_t bytes) {
+    if (bytes < kLargeBlock) {
+        void* p = std::calloc(bytes ? bytes : 1, 1);
+        if (!p) throw std::bad_alloc();
+        return p;
     }
-    // Make room by dropping the smallest blocks first.
-    std::sort(c.Blocks.begin(), c.Blocks.end(), [](auto& a, auto& b) { return a.second > b.second; });
-    while (!c.Blocks.empty() && c.Total + FSize > kCacheBytes) {
-        std::free(c.Blocks.back().first);
-        c.Total -= c.Blocks.back().second;
-        c.Blocks.pop_back();
+    const size_t len = MappedSize(bytes);
+    size_t size = 0;
+    if (void* p = Cache().Take(len, true, size)) {
+        std::memset(p, 0, bytes);
+        return p;
     }
-    c.Blocks.emplace_back(FData, FSize);
-    c.Total += FSize;
+    void* p = MapLarge(len);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+
+void FreePixelMemory(void* p, size_t bytes) noexcept {
+    if (!p) return;
+    if (bytes < kLargeBlock) std::free(p);
+    else Cache().Put(p, MappedSize(bytes));
 }
 
 void ReleaseScratchCache() {
     TCache& c = Cache();
-    std::lock_guard<std::mutex> g(c.Lock);
-    for (auto& b : c.Blocks) std::free(b.first);
-    c.Blocks.clear();
-    c.Total = 0;
+    std::vector<std::pair<void*, size_t>> blocks;
+    {
+        std::lock_guard<std::mutex> g(c.Lock);
+        blocks.swap(c.Blocks);
+        c.Total = 0;
+    }
+    for (auto& b : blocks) UnmapLarge(b.first, b.second);
 }
 
 } // namespace orlenza

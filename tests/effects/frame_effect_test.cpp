@@ -59,39 +59,48 @@ TEST_F(Frames, PictureCoversExactlyTheShapeRectangle) {
     EXPECT_NE(c.Pixel(x0 + 10, y0 + 750), kBlue);
 }
 
-// Stretching with the cache's filter and merging in one pass gives the
-// pixels of the documented steps: the picture copied stretched into a
-// bitmap of the rectangle's size, then merged on.
+// Stretching with the cache's filter and merging gives the pixels of the
+// documented steps: the picture copied stretched into a bitmap of the
+// rectangle's size, then merged on. On screen the stretch is kept for the
+// next run (also when the rectangle reaches past the cache), printing
+// stretches and merges in one pass; a new picture is stretched afresh.
 TEST_F(Frames, PictureFrameMatchesTheDocumentedSteps) {
     TBitmap32 pic = Window(9, 7, 2);
     pic.SetPixel(4, 1, 0x80FF0000u); // a translucent pixel in the border
+    TBitmap32 other = Window(9, 7, 3);
+    for (TDeviceType device : {dtScreen, dtPrinter})
     for (TStretchFilter filter : {sfNearest, sfLinear, sfLanczos}) {
-        for (auto [w, h] : {std::pair{23, 17}, {5, 40}, {64, 31}}) {
-            TBitmap32 photo(w + 6, h + 4);
-            photo.Clear(kPhoto);
-            for (int x = 0; x < photo.Width(); ++x) photo.SetPixel(x, 0, 0x40102030u);
-            TBitmap32 want = photo;
-            TBitmap32 t(w, h);
-            TBitmap32 src = pic;
-            src.SetStretchFilter(filter);
-            src.SetDrawMode(dmOpaque);
-            StretchDraw(&t, t.BoundsRect(), t.BoundsRect(), &src, src.BoundsRect());
-            MergeDraw(&t, &want, 3, 2, 255);
-
+        for (auto [x0, w, h] : {std::tuple{3, 23, 17}, {3, 5, 40}, {3, 64, 31}, {-4, 23, 17}, {9, 30, 17}}) {
             TdtpFrameEffect f;
             TPaintedShape parent;
             f.SetParent(&parent);
-            f.Frame().SetBitmap(&pic);
             f.SetFillMethod(1);
             TDeviceContext dc = CacheContext(1);
+            dc.DeviceType = device;
             dc.Quality = filter;
-            TEffectRun run{photo, dc, photo.BoundsRect(), TFloatRect(3, 2, float(3 + w), float(2 + h))};
-            f.Apply(run);
+            const TBitmap32* last = nullptr;
+            for (const TBitmap32* p : {&pic, &pic, &other, &other}) {
+                if (p != last) f.Frame().SetBitmap(last = p);
+                TBitmap32 photo(std::abs(x0) + 26, h + 4);
+                photo.Clear(kPhoto);
+                for (int x = 0; x < photo.Width(); ++x) photo.SetPixel(x, 0, 0x40102030u);
+                TBitmap32 want = photo;
+                TBitmap32 t(w, h);
+                TBitmap32 src = *p;
+                src.SetStretchFilter(filter);
+                src.SetDrawMode(dmOpaque);
+                StretchDraw(&t, t.BoundsRect(), t.BoundsRect(), &src, src.BoundsRect());
+                MergeDraw(&t, &want, x0, 2, 255);
+
+                TEffectRun run{photo, dc, photo.BoundsRect(), TFloatRect(float(x0), 2, float(x0 + w), float(2 + h))};
+                f.Apply(run);
+                for (int y = 0; y < photo.Height(); ++y)
+                    for (int x = 0; x < photo.Width(); ++x)
+                        ASSERT_EQ(photo.Pixel(x, y), want.Pixel(x, y))
+                            << "device " << int(device) << " filter " << int(filter) << " " << x0 << " " << w << "x" << h
+                            << " picture " << (p == &pic ? "first" : "second") << " at " << x << "," << y;
+            }
             f.SetParent(nullptr);
-            for (int y = 0; y < photo.Height(); ++y)
-                for (int x = 0; x < photo.Width(); ++x)
-                    ASSERT_EQ(photo.Pixel(x, y), want.Pixel(x, y))
-                        << "filter " << int(filter) << " " << w << "x" << h << " at " << x << "," << y;
         }
     }
 }

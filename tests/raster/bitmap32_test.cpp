@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "base/error.h"
+#include "raster/bytemap.h"
+#include "raster/scratch.h"
 
 using namespace orlenza;
 
@@ -21,6 +23,49 @@ TEST(Bitmap32, NewSizeIsAllZeroAndSameSizeKeepsPixels) {
     b.SetSize(2, 3);
     EXPECT_EQ(b.Pixel(1, 2), 0u);
     EXPECT_EQ(b.ClipRect(), TRect(0, 0, 2, 3));
+}
+
+// Large pixel buffers are reused after they are freed: a new bitmap or byte
+// map in a block that held other pixels still starts all 0, at sizes around
+// the huge-page unit and either side of where blocks start being reused.
+TEST(Bitmap32, ReusedLargeBuffersStartZeroed) {
+    for (auto [w, h] : {std::pair{1024, 256}, {1023, 257}, {2048, 513}, {700, 749}, {3000, 1700}}) {
+        for (int round = 0; round < 2; ++round) {
+            {
+                TBitmap32 dirty(w, h);
+                dirty.Clear(0xFFFFFFFFu);
+                TByteMap dirtyMap(w * 4, h);
+                dirtyMap.Clear(0xAB);
+            }
+            TBitmap32 b(w, h);
+            TByteMap m(w * 4, h);
+            const TColor32* p = b.Bits();
+            const uint8_t* q = m.Bits();
+            int64_t nonzero = 0;
+            for (int64_t i = 0; i < b.PixelCount(); ++i) nonzero += p[i] != 0;
+            for (int64_t i = 0; i < int64_t(w) * 4 * h; ++i) nonzero += q[i] != 0;
+            EXPECT_EQ(nonzero, 0) << w << "x" << h << " round " << round;
+        }
+    }
+    ReleaseScratchCache();
+}
+
+// Byte maps copy and move their values; a moved-from map is empty.
+TEST(Bitmap32, ByteMapCopyAndMove) {
+    TByteMap a(3, 2);
+    a.SetValue(2, 1, 7);
+    TByteMap b = a;
+    EXPECT_EQ(b.Value(2, 1), 7);
+    b.SetValue(2, 1, 9);
+    EXPECT_EQ(a.Value(2, 1), 7);
+    TByteMap c = std::move(b);
+    EXPECT_EQ(c.Value(2, 1), 9);
+    EXPECT_TRUE(b.Empty());
+    a = c;
+    EXPECT_EQ(a.Value(2, 1), 9);
+    a = TByteMap(1, 1);
+    EXPECT_EQ(a.Width(), 1);
+    EXPECT_EQ(a.Value(0, 0), 0);
 }
 
 TEST(Bitmap32, RefusesBadSizesAndKeepsOldContent) {
