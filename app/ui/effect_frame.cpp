@@ -336,8 +336,12 @@ TEffectFrame::TEffectFrame(const std::string& frameClass, std::shared_ptr<TFrame
     button(FRemove, "btnRemove", "prpRemove");
     button(FUp, "btnUp", "prpUp");
     button(FDown, "btnDown", "prpDown");
+    auto* saving = new QHBoxLayout;
+    std::swap(buttons, saving);
     button(FSave, "btnSave", "prpSaveStyle");
     button(FSaveFx, "btnSaveTextFx", "prpSaveTextFx");
+    buttons->addStretch(1);
+    std::swap(buttons, saving);
     auto* availableLabel = new QLabel(FContext->Text("prpAvailable"), FListPart);
     FAvailable = new QListWidget(FListPart);
     FAvailable->setObjectName("lbAvailable");
@@ -347,6 +351,7 @@ TEffectFrame::TEffectFrame(const std::string& frameClass, std::shared_ptr<TFrame
     lists->addWidget(installedLabel);
     lists->addWidget(FInstalled);
     lists->addLayout(buttons);
+    lists->addLayout(saving);
     lists->addWidget(availableLabel);
     lists->addWidget(FAvailable);
     lists->addWidget(FAdd);

@@ -274,6 +274,7 @@ void TfrmMain::CreatePanels() {
     FPropertiesDock->setWidget(FProperties);
     addDockWidget(Qt::RightDockWidgetArea, FPropertiesDock);
     tabifyDockWidget(FProjectDock, FPropertiesDock);
+    connect(FProperties, &TPropertyPanel::framesShown, FPropertiesDock, &QDockWidget::raise);
     FPaperPanel->OnRescale = [this](bool begin) {
         if (begin) {
             FView->hide();

@@ -67,6 +67,7 @@ int main(int argc, char** argv) {
     int screenshotDelay = 800;
     QString screenshotWindow;
     bool selectAll = false, reportView = false;
+    QString trigger;
     const QStringList args = QCoreApplication::arguments();
     for (int i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -83,6 +84,10 @@ int main(int argc, char** argv) {
             // Hidden: every shape of the page selected once the project is open
             // (screenshots of the handles).
             selectAll = true;
+        } else if (a == "--trigger" && i + 1 < args.size()) {
+            // Hidden: runs a command by its name once the project is open
+            // (after --select-all; screenshots of panels).
+            trigger = args[++i];
         } else if (a == "--report-view") {
             // Hidden: once started, prints where the page is on the screen
             // ("page X Y DPM": the page's top-left corner in screen pixels and
@@ -116,14 +121,14 @@ int main(int argc, char** argv) {
     orlenza::TfrmMain w(options);
     w.show(); // fades in, then opens the command line's project (TfrmMain::Start)
 
-    if (selectAll || reportView) {
+    if (selectAll || reportView || !trigger.isEmpty()) {
         auto* poll = new QTimer(&w);
         poll->setInterval(100);
         // The layout settles after start-up (rulers, panels, the restored
         // splitters): the page is reported once the view has kept its place on
         // the screen for half a second.
         auto last = std::make_shared<std::pair<QPoint, int>>(QPoint(-1, -1), 0);
-        QObject::connect(poll, &QTimer::timeout, &w, [&w, poll, selectAll, reportView, last] {
+        QObject::connect(poll, &QTimer::timeout, &w, [&w, poll, selectAll, reportView, trigger, last] {
             if (!w.Started() || w.Session().IsLoading() || w.ProgressWindow()->isVisible()) return;
             const QPoint at = w.View()->viewport()->mapToGlobal(QPoint(0, 0));
             if (at != last->first) {
@@ -134,6 +139,8 @@ int main(int argc, char** argv) {
             poll->stop();
             if (selectAll)
                 if (QAction* a = w.Action("acSelectAll")) a->trigger();
+            if (!trigger.isEmpty())
+                if (QAction* a = w.Action(trigger.toLatin1().constData())) a->trigger();
             if (reportView) {
                 QWidget* vp = w.View()->viewport();
                 orlenza::TdtpDocument& doc = w.Document();

@@ -261,6 +261,12 @@ TPropertyPanel::TPropertyPanel(TdtpDocument& doc, const TLanguages& languages, Q
     FEffectScroll = new QScrollArea(this);
     FEffectScroll->setObjectName("sPanelEffect");
     FEffectScroll->setWidgetResizable(true);
+    // The frames follow the panel's width; only long frames scroll, downwards.
+    for (QScrollArea* a : {FShapeScroll, FEffectScroll}) {
+        a->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        a->setFrameShape(QFrame::NoFrame);
+    }
+    setMinimumWidth(290);
     addTab(FShapeScroll, QString());
     addTab(FEffectScroll, QString());
 
@@ -317,6 +323,7 @@ void TPropertyPanel::UpdateFrames() {
         FShapeFrame->deleteLater();
         FShapeFrame = nullptr;
     }
+    const bool none = !FShapeFrame;
     if (!FShapeFrame && !shapeClass.empty()) {
         FShapeFrame = new TShapeFrame(shapeClass, FContext);
         FShapeScroll->setWidget(FShapeFrame);
@@ -334,6 +341,7 @@ void TPropertyPanel::UpdateFrames() {
     }
     if (FShapeFrame && !FShapeFrame->Busy()) FShapeFrame->UpdateControls();
     if (FEffectFrame && !FEffectFrame->Busy()) FEffectFrame->UpdateControls();
+    if (none && FShapeFrame) emit framesShown();
 }
 
 } // namespace orlenza

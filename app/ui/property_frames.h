@@ -123,6 +123,10 @@ public:
     QAction* SaveStyleAction() const { return FSaveStyle; }
     QAction* SaveTextFxAction() const { return FSaveTextFx; }
 
+signals:
+    // A shape got the focus while none had it (the window brings the panel forward).
+    void framesShown();
+
 private:
     void Schedule();
 

@@ -17,6 +17,7 @@
 #include "ui/number_edit.h"
 #include "ui/property_frames.h"
 
+#include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -581,6 +582,23 @@ void BitmapShape(TBuilder& b) {
                [](T& s, bool on) { s.SetMirrored(on); });
     b.Check<T>(form, "cbFlipped", "prpFlipped", [](const T& s) { return s.Flipped(); },
                [](T& s, bool on) { s.SetFlipped(on); });
+    // The window's Replace Image command, offered where the photo is edited
+    // (one photo at a time).
+    auto* replace = new QPushButton(form->parentWidget());
+    replace->setObjectName("btnChangeImage");
+    form->addRow(replace);
+    auto command = [replace]() -> QAction* {
+        QWidget* w = replace->window();
+        return w ? w->findChild<QAction*>("acReplaceImage") : nullptr;
+    };
+    QObject::connect(replace, &QPushButton::clicked, replace, [command] {
+        if (QAction* a = command()) a->trigger();
+    });
+    b.C.AddUpdater([&b, replace, command] {
+        QAction* a = command();
+        replace->setVisible(a && b.C.Context->Targets().size() == 1);
+        if (a) replace->setText(a->text().remove('&'));
+    });
 
     QFormLayout* trans = b.Group("prpTransparent");
     auto* tol = new QLabel(trans->parentWidget());
