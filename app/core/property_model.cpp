@@ -4,11 +4,30 @@
 #include "core/language.h"
 #include "core/page.h"
 #include "core/shape.h"
+#include "shapes/freehand_shape.h"
+#include "shapes/line_shape.h"
 #include "shapes/polygon_shape.h"
+#include "text/text_base_shape.h"
 
 #include <cmath>
 
 namespace orlenza {
+
+void ApplyShapeDefaults(TdtpShape& shape, const TTextDefaults& text, const TPolygonDefaults& polygon) {
+    if (auto* t = dynamic_cast<TdtpTextBaseShape*>(&shape)) {
+        if (!text.FontName.empty()) t->SetFontName(text.FontName);
+        t->SetFontHeightPts(text.FontHeightPts);
+        return;
+    }
+    auto* p = dynamic_cast<TdtpPolygonShape*>(&shape);
+    if (!p || dynamic_cast<TdtpLineShape*>(&shape) || dynamic_cast<TdtpFreehandShape*>(&shape)) return;
+    p->SetFillAlpha(polygon.FillAlpha);
+    p->SetUseFill(polygon.UseFill);
+    p->SetUseOutline(polygon.UseOutline);
+    p->SetFillColor(polygon.FillColor);
+    p->SetOutlineColor(polygon.OutlineColor);
+    p->SetOutlineWidth(polygon.OutlineWidth);
+}
 
 double DecimalRound(double value, int decimals) {
     if (!std::isfinite(value)) return value;

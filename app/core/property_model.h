@@ -39,6 +39,11 @@ struct TPolygonDefaults {
     float OutlineWidth = 0.5f;
 };
 
+// Gives a new shape the defaults: a text its font and size, a closed
+// polygon (rectangle, ellipse, triangle, star, rounded rectangle, colour
+// background) its fill and outline. Lines and freehand drawings keep theirs.
+void ApplyShapeDefaults(TdtpShape& shape, const TTextDefaults& text, const TPolygonDefaults& polygon);
+
 // Rounds to the given number of decimals, halves to the even neighbour.
 // A value within a relative 2.676624113359375e-19 of the half counts as the
 // half. Values that are not finite come back unchanged.

@@ -15,6 +15,7 @@
 #include "ui/document_view.h"
 #include "ui/frm_crop_bitmap.h"
 #include "ui/frm_main.h"
+#include "ui/property_frames.h"
 
 #include <QAction>
 #include <QApplication>
@@ -147,6 +148,9 @@ void TEditCommands::InsertShape(TShapeKind kind) {
         break;
     }
     }
+    // The font and colours the property frames last chose.
+    if (TPropertyPanel* p = FMain.Properties())
+        ApplyShapeDefaults(*s, p->Context().TextDefaults, p->Context().PolygonDefaults);
     // The size a click gives; a dragged rectangle replaces it.
     if (kind == skText) s->SetDocBounds(0, 0, 60, 15);
     else if (kind == skLine) s->SetDocBounds(0, 0, 40, 0.1f);

@@ -7,11 +7,14 @@
 #include "core/language.h"
 #include "core/page.h"
 #include "effects/blur_effect.h"
+#include "effects/effect_registry.h"
 #include "effects/bright_contr_effect.h"
 #include "effects/transparent_effect.h"
 #include "project/engine_setup.h"
 #include "shapes/bitmap_shape.h"
 #include "shapes/polygon_shape.h"
+#include "core/effect_list.h"
+#include "core/inlay_controls.h"
 #include "ui/effect_frame.h"
 #include "ui/number_edit.h"
 #include "ui/property_frames.h"
@@ -41,6 +44,7 @@ private slots:
     void sliderDragIsOneUndoStepWithPreview();
     void effectListAddsRemovesAndShowsInlays();
     void framesFollowTheSelection();
+    void everyInlayShowsItsEffect();
 
 private:
     template <class T>
@@ -285,6 +289,35 @@ void PropertyFramesTest::framesFollowTheSelection() {
     FDoc->ClearSelection();
     FPanel->UpdateFrames();
     QVERIFY(!FPanel->ShapeFrame());
+}
+
+void PropertyFramesTest::everyInlayShowsItsEffect() {
+    auto* r = Add<TdtpRectangleShape>(0, 30);
+    for (const TEffectDisplay& d : EffectDisplayTable())
+        r->EffectAdd(CreateEffectByClassName(d.ClassName));
+    Select({r});
+    TEffectFrame* ef = FPanel->EffectFrame();
+    QCOMPARE(ef->Installed()->count(), int(EffectDisplayTable().size()));
+    for (int row = 0; row < ef->Installed()->count(); ++row) {
+        const TEffectDisplay& d = EffectDisplayTable()[size_t(row)];
+        ef->Installed()->setCurrentRow(row);
+        QCOMPARE(ef->EffectIndex(), row);
+        QVERIFY(ef->Inlay());
+        QCOMPARE(ef->Inlay()->Kind(), d.Inlay);
+        QCOMPARE(ef->Inlay()->findChild<QLabel*>("lbEffectName")->text(),
+                 QStringLiteral("  ") + FLang->QText(d.LanguageKey));
+        QCOMPARE(ef->Inlay()->findChild<QLabel*>("lbEnabled")->text(), QStringLiteral("Enabled"));
+        // Every control of the table is there and shows the effect's value.
+        for (const TInlayControl& c : InlayControls(d.Inlay)) {
+            QWidget* w = ef->Inlay()->findChild<QWidget*>(QString::fromLatin1(c.Name));
+            QVERIFY2(w, c.Name);
+            if (auto* sl = qobject_cast<QAbstractSlider*>(w))
+                QCOMPARE(sl->value(), RoundInt(c.Read(*r->Effects(row))));
+        }
+    }
+    // Unticking shows "Disabled" in the inlay's title.
+    ef->Installed()->item(ef->Installed()->count() - 1)->setCheckState(Qt::Unchecked);
+    QCOMPARE(ef->Inlay()->findChild<QLabel*>("lbEnabled")->text(), QStringLiteral("Disabled"));
 }
 
 QTEST_MAIN(PropertyFramesTest)

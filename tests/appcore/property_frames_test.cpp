@@ -19,7 +19,9 @@
 #include "effects/transparent_effect.h"
 #include "project/engine_setup.h"
 #include "shapes/bitmap_shape.h"
+#include "shapes/line_shape.h"
 #include "shapes/polygon_shape.h"
+#include "text/text_shape.h"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +150,31 @@ TEST_F(PropertyFrames, GeometryWritesEveryTargetInOneUndoStep) {
     EXPECT_FLOAT_EQ(b->DocLeft(), 38.1f);
     ASSERT_TRUE(ApplyGeometry(doc, {a, b}, gfAlpha, 128, cm));
     EXPECT_EQ(b->MasterAlpha(), 128u);
+}
+
+TEST_F(PropertyFrames, NewShapesTakeTheDefaults) {
+    TTextDefaults text;
+    text.FontName = "DejaVu Sans";
+    text.FontHeightPts = 36;
+    TPolygonDefaults poly;
+    poly.UseFill = false;
+    poly.FillColor = 0x00FF00;
+    poly.OutlineWidth = 2;
+    TdtpEllipseShape ellipse;
+    ApplyShapeDefaults(ellipse, text, poly);
+    EXPECT_FALSE(ellipse.UseFill());
+    EXPECT_EQ(ellipse.FillColor(), 0x00FF00);
+    EXPECT_FLOAT_EQ(ellipse.OutlineWidth(), 2);
+    TdtpTextShape t;
+    ApplyShapeDefaults(t, text, poly);
+    EXPECT_EQ(t.GetFontName(), "DejaVu Sans");
+    EXPECT_NEAR(t.FontHeightPts(), 36, 1e-6);
+    // A line keeps its own look.
+    TdtpLineShape line;
+    const float width = line.OutlineWidth();
+    ApplyShapeDefaults(line, text, poly);
+    EXPECT_FLOAT_EQ(line.OutlineWidth(), width);
+    EXPECT_TRUE(line.UseFill() == TdtpLineShape().UseFill());
 }
 
 TEST_F(PropertyFrames, SpinStepsAndTypingGate) {
