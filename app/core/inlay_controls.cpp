@@ -99,6 +99,26 @@ TInlayControl Other(TInlayControlType type, const char* name, const char* captio
     return c;
 }
 
+TInlayControl FileButton(const char* name, const char* caption, void (*load)(TdtpEffect&, const std::string&)) {
+    TInlayControl c;
+    c.Type = ctFile;
+    c.Name = name;
+    c.Caption = caption;
+    c.WriteFile = load;
+    return c;
+}
+
+// The white balance's colour counts only when balancing at a colour.
+TInlayControl WhiteColor() {
+    TInlayControl c = Other(ctColor, "pnlColor", "prpWhiteColor", READ(TdtpWhiteBalanceEffect, uint32_t(e->Color())),
+                            WRITE(TdtpWhiteBalanceEffect, e->SetColor(TColor(uint32_t(v)))));
+    c.EnabledWhen = [](const TdtpEffect& fx) {
+        const auto* e = As<TdtpWhiteBalanceEffect>(fx);
+        return e && e->Blur() == 1;
+    };
+    return c;
+}
+
 std::vector<std::string> Names(const char* const* list, int count) {
     std::vector<std::string> out;
     for (int i = 0; i < count; ++i) out.emplace_back(list[i] ? list[i] : "");
@@ -177,15 +197,31 @@ std::vector<TInlayControl> Build(TInlayKind kind) {
                   WRITE(TdtpFrameEffect, e->SetFillColor(TColor(uint32_t(v))))),
             Slider("trbFillAlpha", "prpFillAlpha", 0, 255, READ(TdtpFrameEffect, e->FillAlpha()),
                    WRITE(TdtpFrameEffect, e->SetFillAlpha(RoundInt(v))), false),
+            FileButton("btnLoadFrame", "prpLoadFrame",
+                       [](TdtpEffect& fx, const std::string& file) {
+                           if (auto* e = As<TdtpFrameEffect>(fx)) e->LoadFrameFromFile(file);
+                       }),
+            Other(ctButton, "btnClearFrame", "prpClearFrame", nullptr, WRITE(TdtpFrameEffect, {
+                      (void)v;
+                      e->ClearFrame();
+                  })),
         };
     case ikGradient: {
+        auto twoColors = [](const TdtpEffect& fx) {
+            const auto* e = As<TdtpGradientEffect>(fx);
+            return e && e->PaletteMethod() == pmTwoColors;
+        };
+        auto preset = [](const TdtpEffect& fx) {
+            const auto* e = As<TdtpGradientEffect>(fx);
+            return e && e->PaletteMethod() == pmPreset;
+        };
         TInlayControl c1 = Other(ctColor, "pnlColor1", "prpColor1", READ(TdtpGradientEffect, uint32_t(e->Color1())),
                                  WRITE(TdtpGradientEffect, e->SetColor1(TColor32(uint32_t(v)))));
         c1.Argb = true;
         TInlayControl c2 = Other(ctColor, "pnlColor2", "prpColor2", READ(TdtpGradientEffect, uint32_t(e->Color2())),
                                  WRITE(TdtpGradientEffect, e->SetColor2(TColor32(uint32_t(v)))));
         c2.Argb = true;
-        return {
+        std::vector<TInlayControl> v = {
             Other(ctChoice, "rgPalette", "prpPalette",
                   READ(TdtpGradientEffect, e->PaletteMethod() == pmPreset ? 1 : 0),
                   WRITE(TdtpGradientEffect, e->SetPaletteMethod(v >= 1 ? pmPreset : pmTwoColors)),
@@ -208,6 +244,13 @@ std::vector<TInlayControl> Build(TInlayKind kind) {
             Other(ctSource, "cbSource", "prpSource", READ(TdtpGradientEffect, e->Source() + 2),
                   WRITE(TdtpGradientEffect, e->SetSource(RoundInt(v) - 2))),
         };
+        // The preset list with a preset palette, the colours with two colours.
+        for (TInlayControl& c : v) {
+            const std::string n = c.Name;
+            if (n == "cbPreset") c.EnabledWhen = preset;
+            if (n == "pnlColor1" || n == "pnlColor2" || n == "trbAlpha1" || n == "trbAlpha2") c.EnabledWhen = twoColors;
+        }
+        return v;
     }
     case ikTexture:
         return {
@@ -221,6 +264,10 @@ std::vector<TInlayControl> Build(TInlayKind kind) {
                    WRITE(TdtpTextureEffect, e->SetRenderDpm(float(v / 25.4)))),
             Other(ctCheck, "chkTiled", "prpTiled", READ(TdtpTextureEffect, e->Tiled() ? 1 : 0),
                   WRITE(TdtpTextureEffect, e->SetTiled(v != 0))),
+            FileButton("btnTexture", "prpLoadTexture",
+                       [](TdtpEffect& fx, const std::string& file) {
+                           if (auto* e = As<TdtpTextureEffect>(fx)) e->LoadTextureFromFile(file);
+                       }),
             Other(ctSource, "cbSource", "prpSource", READ(TdtpTextureEffect, e->Source() + 2),
                   WRITE(TdtpTextureEffect, e->SetSource(RoundInt(v) - 2))),
         };
@@ -249,8 +296,7 @@ std::vector<TInlayControl> Build(TInlayKind kind) {
         return {
             Other(ctChoice, "rgWhite", "prpWhiteBalance", READ(TdtpWhiteBalanceEffect, e->Blur() == 1 ? 1 : 0),
                   WRITE(TdtpWhiteBalanceEffect, e->SetBlur(v >= 1 ? 1 : 0)), {"prpAutoWhite", "prpWhiteAtColor"}),
-            Other(ctColor, "pnlColor", "prpWhiteColor", READ(TdtpWhiteBalanceEffect, uint32_t(e->Color())),
-                  WRITE(TdtpWhiteBalanceEffect, e->SetColor(TColor(uint32_t(v))))),
+            WhiteColor(),
         };
     case ikNoise:
         return {

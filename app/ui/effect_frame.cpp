@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDial>
+#include <QFile>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -66,7 +67,13 @@ TInlayFrame::TInlayFrame(TInlayKind kind, std::shared_ptr<TFrameContext> context
     auto* body = new QWidget(this);
     auto* form = new QFormLayout(body);
     form->setContentsMargins(0, 0, 0, 0);
-    for (const TInlayControl& c : InlayControls(kind)) AddControl(c, form);
+    for (const TInlayControl& c : InlayControls(kind)) {
+        AddControl(c, form);
+        if (!c.EnabledWhen) continue;
+        QWidget* w = body->findChild<QWidget*>(QString::fromLatin1(c.Name));
+        const TInlayControl* ctl = &c;
+        if (w) FUpdaters.push_back([w, ctl](const TdtpEffect& e) { w->setEnabled(ctl->EnabledWhen(e)); });
+    }
     layout->addWidget(body);
 }
 
@@ -229,6 +236,41 @@ void TInlayFrame::AddControl(const TInlayControl& c, QFormLayout* form) {
         FUpdaters.push_back([button, ctl](const TdtpEffect& e) {
             const uint32_t v = uint32_t(ctl->Read(e));
             PaintButton(button, ctl->Argb ? QColor::fromRgb(QRgb(v)) : FromBgr(v));
+        });
+        break;
+    }
+    case ctButton: {
+        auto* button = new QPushButton(caption, parent);
+        button->setObjectName(c.Name);
+        form->addRow(button);
+        connect(button, &QPushButton::clicked, this, [this, ctl] { Write(*ctl, 0); });
+        break;
+    }
+    case ctFile: {
+        auto* button = new QPushButton(caption, parent);
+        button->setObjectName(c.Name);
+        form->addRow(button);
+        connect(button, &QPushButton::clicked, this, [this, ctl, button, caption] {
+            TdtpEffect* e = FEffect();
+            if (!e) return;
+            const QString file = FContext->PickImageFile(caption, button);
+            if (file.isEmpty()) return;
+            TdtpDocument* doc = e->Parent() ? e->Parent()->Document() : nullptr;
+            ++FApplying;
+            try {
+                if (doc) {
+                    TUndoGroup undo(*doc);
+                    ctl->WriteFile(*e, QFile::encodeName(file).toStdString());
+                    undo.End();
+                } else {
+                    ctl->WriteFile(*e, QFile::encodeName(file).toStdString());
+                }
+            } catch (const std::exception& x) {
+                // An unreadable picture leaves the effect as it was.
+                FContext->Error(QString::fromUtf8(x.what()), button);
+            }
+            --FApplying;
+            UpdateControls();
         });
         break;
     }

@@ -8,6 +8,8 @@
 #include "core/page.h"
 #include "effects/blur_effect.h"
 #include "effects/effect_registry.h"
+#include "effects/frame_effect.h"
+#include "effects/shadow_effect.h"
 #include "effects/bright_contr_effect.h"
 #include "effects/transparent_effect.h"
 #include "project/engine_setup.h"
@@ -25,6 +27,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -45,6 +48,8 @@ private slots:
     void effectListAddsRemovesAndShowsInlays();
     void framesFollowTheSelection();
     void everyInlayShowsItsEffect();
+    void framePictureLoadsAndABadFileIsReported();
+    void savingAStyleWritesTheFileAndItsPreview();
 
 private:
     template <class T>
@@ -286,6 +291,17 @@ void PropertyFramesTest::framesFollowTheSelection() {
     QVERIFY(!r->UseFill());
     QVERIFY(!star->UseFill());
     QVERIFY(!FPanel->Context().PolygonDefaults.UseFill);
+    // A photo's frame offers the window's crop dialog for one photo.
+    auto* photo = Add<TdtpCropBitmap>(100, 30);
+    TdtpShape* cropped = nullptr;
+    FPanel->Context().EditPhoto = [&](TdtpShape* s) { cropped = s; };
+    Select({photo});
+    QApplication::processEvents();
+    QCOMPARE(FPanel->ShapeFrame()->FrameClass(), std::string("TfrBitmapShape"));
+    auto* crop = FPanel->ShapeFrame()->findChild<QPushButton*>("btnCrop");
+    QVERIFY(crop && !crop->isHidden());
+    crop->click();
+    QCOMPARE(cropped, photo);
     FDoc->ClearSelection();
     FPanel->UpdateFrames();
     QVERIFY(!FPanel->ShapeFrame());
@@ -318,6 +334,68 @@ void PropertyFramesTest::everyInlayShowsItsEffect() {
     // Unticking shows "Disabled" in the inlay's title.
     ef->Installed()->item(ef->Installed()->count() - 1)->setCheckState(Qt::Unchecked);
     QCOMPARE(ef->Inlay()->findChild<QLabel*>("lbEnabled")->text(), QStringLiteral("Disabled"));
+}
+
+void PropertyFramesTest::framePictureLoadsAndABadFileIsReported() {
+    QTemporaryDir dir;
+    const QString good = dir.filePath("frame.png"), bad = dir.filePath("bad.png");
+    QImage img(40, 30, QImage::Format_ARGB32);
+    img.fill(qRgba(200, 150, 0, 255));
+    QVERIFY(img.save(good));
+    QFile f(bad);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("not a picture at all");
+    f.close();
+
+    auto* r = Add<TdtpRectangleShape>(0, 30);
+    r->EffectAdd(std::make_unique<TdtpFrameEffect>());
+    auto* frame = static_cast<TdtpFrameEffect*>(r->Effects(0));
+    Select({r});
+    QString file, error;
+    FPanel->Context().ChooseImageFile = [&](const QString&) { return file; };
+    FPanel->Context().ShowError = [&](const QString& t) { error = t; };
+    auto* load = FPanel->EffectFrame()->Inlay()->findChild<QPushButton*>("btnLoadFrame");
+    QVERIFY(load);
+    file = bad;
+    load->click();
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(frame->FillMethod(), 0);
+    error.clear();
+    file = good;
+    load->click();
+    QVERIFY(error.isEmpty());
+    QCOMPARE(frame->FillMethod(), 1);
+    QVERIFY(!frame->Frame().IsEmpty());
+    FPanel->EffectFrame()->Inlay()->findChild<QPushButton*>("btnClearFrame")->click();
+    QCOMPARE(frame->FillMethod(), 0);
+}
+
+void PropertyFramesTest::savingAStyleWritesTheFileAndItsPreview() {
+    QTemporaryDir dir;
+    auto* r = Add<TdtpRectangleShape>(0, 30);
+    Select({r});
+    QString target = dir.filePath("look"), error;
+    bool askedText = true;
+    FPanel->Context().ChooseSaveFile = [&](bool text, const QString&) {
+        askedText = text;
+        return target;
+    };
+    FPanel->Context().ShowError = [&](const QString& t) { error = t; };
+    // A shape without effects has no style to save: said, nothing written.
+    QVERIFY(!FPanel->SaveStyleFile(false));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(!QFile::exists(target + ".qvs"));
+
+    r->EffectAdd(std::make_unique<TdtpShadowEffect>());
+    FPanel->UpdateFrames();
+    error.clear();
+    auto* save = FPanel->EffectFrame()->findChild<QPushButton*>("btnSave");
+    QVERIFY(save->isEnabled());
+    save->click();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY(!askedText);
+    QVERIFY(QFileInfo(target + ".qvs").size() > 0);
+    QVERIFY(QFileInfo(target + ".jpg").size() > 0); // the preview beside it
 }
 
 QTEST_MAIN(PropertyFramesTest)
