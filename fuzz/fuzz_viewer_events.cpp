@@ -1,27 +1,46 @@
 // The view's input state machine under any sequence of presses, moves,
-// releases, double clicks, keys, insertions, deletions, undo and lost mouse
-// grabs (the bytes are the script). With the sanitizers it shows that no
-// freed shape is touched; after every step the drag's undo group must be
-// closed whenever no button is down and no shape is edited in place.
+// releases, double clicks, keys, clipboard commands, insertions, deletions,
+// undo and lost mouse grabs (the bytes are the script). With the sanitizers
+// it shows that no freed shape is touched; after every step the drag's undo
+// group must be closed whenever no button is down and no shape is edited in
+// place.
 #include "core/document.h"
 #include "core/page.h"
 #include "editing/view_state.h"
 #include "editing/viewer.h"
+#include "project/engine_setup.h"
 #include "shapes/freehand_shape.h"
+#include "shapes/line_shape.h"
 #include "shapes/polygon_shape.h"
+#include "text/trans_form_text.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 using namespace orlenza;
+
+// fontconfig keeps its configuration, read once when a text looks up its
+// face, until the process ends.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
 
 namespace {
 
 struct THost : IDocumentHost {
     TPoint ClientSize() const override { return {400, 300}; }
     void InvalidateRect(const TRect*) override {}
-    void PostCall(std::function<void()> fn) override { fn(); }
+    // Deferred as a window's event loop defers them: run after the step.
+    void PostCall(std::function<void()> fn) override { posted.push_back(std::move(fn)); }
+    void RunPosted() {
+        for (int round = 0; round < 8 && !posted.empty(); ++round) {
+            auto calls = std::move(posted);
+            posted.clear();
+            for (auto& fn : calls) fn();
+        }
+        posted.clear();
+    }
+    std::vector<std::function<void()>> posted;
     int StartTimer(int, std::function<void()> fn) override {
         timer = std::move(fn);
         return 7;
@@ -32,10 +51,13 @@ struct THost : IDocumentHost {
 
 std::unique_ptr<TdtpShape> NewShape(uint8_t kind) {
     std::unique_ptr<TdtpShape> s;
-    switch (kind % 3) {
+    // Lines and projective texts have point handles of their own.
+    switch (kind % 5) {
     case 0: s = std::make_unique<TdtpShape>(); break;
     case 1: s = std::make_unique<TdtpRectangleShape>(); break;
-    default: s = std::make_unique<TdtpFreehandShape>(); break;
+    case 2: s = std::make_unique<TdtpFreehandShape>(); break;
+    case 3: s = std::make_unique<TdtpLineShape>(); break;
+    default: s = std::make_unique<TdtpProjectiveText>(); break;
     }
     s->SetDocBounds(0, 0, 5 + kind % 40, 5 + kind % 30);
     return s;
@@ -45,7 +67,7 @@ std::unique_ptr<TdtpShape> NewShape(uint8_t kind) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool once = [] {
-        RegisterCoreShapeClasses();
+        RegisterEngineClasses();
         return true;
     }();
     (void)once;
@@ -122,13 +144,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (doc.ShapeCount() < 12) doc.ShapeAdd(NewShape(op));
             break;
         case 14:
-            v.Wheel((op >> 4) % 3 - 1, op & 0x40);
+            // The window's clipboard commands, which a text edited in place takes.
+            if (op & 0x80) v.TextCommand(TdtpTextCommand((op >> 4) % 5));
+            else v.Wheel((op >> 4) % 3 - 1, op & 0x40);
             break;
         default:
             doc.SetStepAngle(float((op >> 4) % 4 * 15));
             doc.SetSnapToGrid(op & 0x20);
             break;
         }
+        host.RunPosted();
         if (!down && view.State() != vsEdit && doc.UndoNestCount() != 0) std::abort();
     }
     return 0;
