@@ -11,6 +11,8 @@
 #include "effects/polygon_mask.h"
 #include "effects/shadow_effect.h"
 #include "images/image_codecs.h"
+#include "raster/blur.h"
+#include "raster/coverage.h"
 #include "project/engine_setup.h"
 #include "shapes/bitmap_shape.h"
 
@@ -132,5 +134,36 @@ BENCHMARK(BM_MasksA4Plain)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MasksA4MaskFrameShadow)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MasksA4EllipseFeatherOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MasksA4PictureFrameOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The feathered edge of an A4 ellipse's coverage (the mask chain's feather,
+// radius 2 % of the long side) beside the same blur run as level images
+// (32-bit values, a transposition before and after the column pass).
+TByteMap A4EllipseCoverage() {
+    const int w = 2480, h = 3508;
+    TByteMap m(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const double u = (x + 0.5) / w * 2 - 1, v = (y + 0.5) / h * 2 - 1;
+            m.ScanLine(y)[x] = u * u + v * v <= 1 ? 255 : 0;
+        }
+    return m;
+}
+constexpr double kFeatherRadius = 3508 * 0.02;
+
+void BM_FeatherCoverageA4(benchmark::State& st) {
+    TByteMap alpha = A4EllipseCoverage(), out;
+    for (auto _ : st) FeatherCoverage(alpha, out, kFeatherRadius);
+}
+void BM_FeatherLevelsA4(benchmark::State& st) {
+    TByteMap alpha = A4EllipseCoverage(), out(alpha.Width(), alpha.Height());
+    std::vector<int32_t> levels(size_t(alpha.Width()) * size_t(alpha.Height()));
+    for (auto _ : st) {
+        for (size_t i = 0; i < levels.size(); ++i) levels[i] = int32_t(alpha.Bits()[i]) << 8;
+        FeatherBlurLevels(levels.data(), alpha.Width(), alpha.Height(), kFeatherRadius);
+        for (size_t i = 0; i < levels.size(); ++i) out.Bits()[i] = FeatherEdgeValue(uint8_t(std::min(levels[i] >> 8, 255)));
+    }
+}
+BENCHMARK(BM_FeatherCoverageA4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FeatherLevelsA4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -119,11 +119,16 @@ TByteMap FeatherReference(const TByteMap& alpha, double radius) {
     return out;
 }
 
+// Beside the small kernel sizes: radii up to the height (the widest box the
+// column sweep takes) and past it, and bitmaps tall enough for the sweep to
+// split its rows into bands.
 TEST(CoverageTest, FeatherCoverageFollowsTheDocumentedSteps) {
+    std::vector<test::TSize> sizes = KernelSizes();
+    sizes.insert(sizes.end(), {{13, 11}, {2, 9}, {150, 130}, {41, 700}});
     for (int threads : ThreadCounts()) {
         TThreadCountScope scope(threads);
-        for (const test::TSize& s : KernelSizes()) {
-            for (double radius : {0.0, 1.6, 3.0, 4.0, 9.0}) {
+        for (const test::TSize& s : sizes) {
+            for (double radius : {0.0, 1.6, 3.0, 4.0, 9.0, 10.0, 11.0, 12.0, 31.0, 129.4, 130.0}) {
                 TByteMap alpha(s.W, s.H);
                 test::TRng r{uint64_t(s.W * 131 + s.H)};
                 // An opaque block with a ragged edge and some soft pixels.
