@@ -11,6 +11,17 @@
 #include <sys/mman.h>
 #endif
 
+// Under the address sanitizer every block comes from the C library, whose
+// blocks it watches for reads and writes past their ends (fuzzing relies on
+// that); the mappings and the cache would hide such faults.
+#if defined(__SANITIZE_ADDRESS__)
+#define ORLENZA_PLAIN_PIXEL_MEMORY 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORLENZA_PLAIN_PIXEL_MEMORY 1
+#endif
+#endif
+
 namespace orlenza {
 
 namespace {
@@ -18,7 +29,11 @@ namespace {
 constexpr size_t kHugePage = size_t(2) << 20;
 // Blocks from this size on are mapped as huge pages and cached when freed;
 // smaller ones go to the C library as usual.
+#if defined(ORLENZA_PLAIN_PIXEL_MEMORY)
+constexpr size_t kLargeBlock = SIZE_MAX;
+#else
 constexpr size_t kLargeBlock = size_t(1) << 20;
+#endif
 // Freed large blocks kept for reuse; at most this much in all.
 constexpr size_t kCacheBytes = size_t(384) << 20;
 
