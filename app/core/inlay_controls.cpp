@@ -99,6 +99,15 @@ TInlayControl Other(TInlayControlType type, const char* name, const char* captio
     return c;
 }
 
+TInlayControl FileButton(const char* name, const char* caption, void (*load)(TdtpEffect&, const std::string&)) {
+    TInlayControl c;
+    c.Type = ctFile;
+    c.Name = name;
+    c.Caption = caption;
+    c.WriteFile = load;
+    return c;
+}
+
 std::vector<std::string> Names(const char* const* list, int count) {
     std::vector<std::string> out;
     for (int i = 0; i < count; ++i) out.emplace_back(list[i] ? list[i] : "");
@@ -177,6 +186,14 @@ std::vector<TInlayControl> Build(TInlayKind kind) {
                   WRITE(TdtpFrameEffect, e->SetFillColor(TColor(uint32_t(v))))),
             Slider("trbFillAlpha", "prpFillAlpha", 0, 255, READ(TdtpFrameEffect, e->FillAlpha()),
                    WRITE(TdtpFrameEffect, e->SetFillAlpha(RoundInt(v))), false),
+            FileButton("btnLoadFrame", "prpLoadFrame",
+                       [](TdtpEffect& fx, const std::string& file) {
+                           if (auto* e = As<TdtpFrameEffect>(fx)) e->LoadFrameFromFile(file);
+                       }),
+            Other(ctButton, "btnClearFrame", "prpClearFrame", nullptr, WRITE(TdtpFrameEffect, {
+                      (void)v;
+                      e->ClearFrame();
+                  })),
         };
     case ikGradient: {
         TInlayControl c1 = Other(ctColor, "pnlColor1", "prpColor1", READ(TdtpGradientEffect, uint32_t(e->Color1())),
@@ -221,6 +238,10 @@ std::vector<TInlayControl> Build(TInlayKind kind) {
                    WRITE(TdtpTextureEffect, e->SetRenderDpm(float(v / 25.4)))),
             Other(ctCheck, "chkTiled", "prpTiled", READ(TdtpTextureEffect, e->Tiled() ? 1 : 0),
                   WRITE(TdtpTextureEffect, e->SetTiled(v != 0))),
+            FileButton("btnTexture", "prpLoadTexture",
+                       [](TdtpEffect& fx, const std::string& file) {
+                           if (auto* e = As<TdtpTextureEffect>(fx)) e->LoadTextureFromFile(file);
+                       }),
             Other(ctSource, "cbSource", "prpSource", READ(TdtpTextureEffect, e->Source() + 2),
                   WRITE(TdtpTextureEffect, e->SetSource(RoundInt(v) - 2))),
         };

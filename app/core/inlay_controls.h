@@ -24,6 +24,8 @@ enum TInlayControlType : uint8_t {
     ctChoice, // a list of Choices (the value is the index)
     ctKnob,   // a direction dial (degrees) with a label
     ctSource, // the list of what the effect reads: none, the shape, effect 1, 2, ...
+    ctButton, // a command button (Write gets 0)
+    ctFile,   // a button that asks for a picture file (WriteFile gets its path)
 };
 
 struct TInlayControl {
@@ -49,6 +51,8 @@ struct TInlayControl {
     bool Preview = false;
     // A colour that carries its own alpha (TColor32) instead of a BGR TColor.
     bool Argb = false;
+    // A file button's work with the chosen file.
+    void (*WriteFile)(TdtpEffect&, const std::string&) = nullptr;
 };
 
 // The controls of an inlay, in the order they are shown (empty for ikNone).

@@ -321,6 +321,9 @@ const std::vector<std::pair<const char*, const char*>>& BuiltinConstants() {
         {"prpTransColor", "Transparent colour"},
         {"prpTolerance", "Tolerance"},
         {"prpMetafile", "Metafile"},
+        {"prpLoadFrame", "Load Frame..."},
+        {"prpClearFrame", "Drawn mat (no picture)"},
+        {"prpLoadTexture", "Texture picture..."},
         // inserting and editing shapes
         {"strInsertMenu", "Insert"},
         {"strInsertPhoto", "Photo from file..."},

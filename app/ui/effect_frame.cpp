@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDial>
+#include <QFile>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -229,6 +230,41 @@ void TInlayFrame::AddControl(const TInlayControl& c, QFormLayout* form) {
         FUpdaters.push_back([button, ctl](const TdtpEffect& e) {
             const uint32_t v = uint32_t(ctl->Read(e));
             PaintButton(button, ctl->Argb ? QColor::fromRgb(QRgb(v)) : FromBgr(v));
+        });
+        break;
+    }
+    case ctButton: {
+        auto* button = new QPushButton(caption, parent);
+        button->setObjectName(c.Name);
+        form->addRow(button);
+        connect(button, &QPushButton::clicked, this, [this, ctl] { Write(*ctl, 0); });
+        break;
+    }
+    case ctFile: {
+        auto* button = new QPushButton(caption, parent);
+        button->setObjectName(c.Name);
+        form->addRow(button);
+        connect(button, &QPushButton::clicked, this, [this, ctl, button, caption] {
+            TdtpEffect* e = FEffect();
+            if (!e) return;
+            const QString file = FContext->PickImageFile(caption, button);
+            if (file.isEmpty()) return;
+            TdtpDocument* doc = e->Parent() ? e->Parent()->Document() : nullptr;
+            ++FApplying;
+            try {
+                if (doc) {
+                    TUndoGroup undo(*doc);
+                    ctl->WriteFile(*e, QFile::encodeName(file).toStdString());
+                    undo.End();
+                } else {
+                    ctl->WriteFile(*e, QFile::encodeName(file).toStdString());
+                }
+            } catch (const std::exception& x) {
+                // An unreadable picture leaves the effect as it was.
+                FContext->Error(QString::fromUtf8(x.what()), button);
+            }
+            --FApplying;
+            UpdateControls();
         });
         break;
     }

@@ -10,6 +10,8 @@
 
 #include <QAction>
 #include <QColorDialog>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QFormLayout>
 #include <QFrame>
 #include <QLabel>
@@ -34,6 +36,17 @@ std::optional<QColor> TFrameContext::PickColor(const QColor& current, QWidget* p
     QColor c = QColorDialog::getColor(current, parent);
     if (!c.isValid()) return std::nullopt;
     return c;
+}
+
+QString TFrameContext::PickImageFile(const QString& title, QWidget* parent) const {
+    if (ChooseImageFile) return ChooseImageFile(title);
+    return QFileDialog::getOpenFileName(parent, title, QString(),
+                                        Text("strFilterImages") + QStringLiteral(" (*.png *.jpg *.jpeg *.bmp *.tif *.tiff *.gif *.webp *.hck)"));
+}
+
+void TFrameContext::Error(const QString& text, QWidget* parent) const {
+    if (ShowError) ShowError(text);
+    else QMessageBox::warning(parent, QStringLiteral("Orlenza"), text);
 }
 
 // ---------------------------------------------------------------- shape frame

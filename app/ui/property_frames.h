@@ -47,8 +47,14 @@ struct TFrameContext {
     // What new texts and polygons take (changed by the frames' controls).
     TTextDefaults TextDefaults;
     TPolygonDefaults PolygonDefaults;
+    // A picture file for an effect (tests set it; else the open dialog): "" when cancelled.
+    std::function<QString(const QString& title)> ChooseImageFile;
+    // A failure the user should see (tests set it; else a message box).
+    std::function<void(const QString& text)> ShowError;
     QString Text(const char* constant) const;
     std::vector<TdtpShape*> Targets() const;
+    QString PickImageFile(const QString& title, QWidget* parent) const;
+    void Error(const QString& text, QWidget* parent) const;
     std::optional<QColor> PickColor(const QColor& current, QWidget* parent) const;
 };
 

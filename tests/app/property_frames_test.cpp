@@ -8,6 +8,7 @@
 #include "core/page.h"
 #include "effects/blur_effect.h"
 #include "effects/effect_registry.h"
+#include "effects/frame_effect.h"
 #include "effects/bright_contr_effect.h"
 #include "effects/transparent_effect.h"
 #include "project/engine_setup.h"
@@ -25,6 +26,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -45,6 +47,7 @@ private slots:
     void effectListAddsRemovesAndShowsInlays();
     void framesFollowTheSelection();
     void everyInlayShowsItsEffect();
+    void framePictureLoadsAndABadFileIsReported();
 
 private:
     template <class T>
@@ -318,6 +321,40 @@ void PropertyFramesTest::everyInlayShowsItsEffect() {
     // Unticking shows "Disabled" in the inlay's title.
     ef->Installed()->item(ef->Installed()->count() - 1)->setCheckState(Qt::Unchecked);
     QCOMPARE(ef->Inlay()->findChild<QLabel*>("lbEnabled")->text(), QStringLiteral("Disabled"));
+}
+
+void PropertyFramesTest::framePictureLoadsAndABadFileIsReported() {
+    QTemporaryDir dir;
+    const QString good = dir.filePath("frame.png"), bad = dir.filePath("bad.png");
+    QImage img(40, 30, QImage::Format_ARGB32);
+    img.fill(qRgba(200, 150, 0, 255));
+    QVERIFY(img.save(good));
+    QFile f(bad);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("not a picture at all");
+    f.close();
+
+    auto* r = Add<TdtpRectangleShape>(0, 30);
+    r->EffectAdd(std::make_unique<TdtpFrameEffect>());
+    auto* frame = static_cast<TdtpFrameEffect*>(r->Effects(0));
+    Select({r});
+    QString file, error;
+    FPanel->Context().ChooseImageFile = [&](const QString&) { return file; };
+    FPanel->Context().ShowError = [&](const QString& t) { error = t; };
+    auto* load = FPanel->EffectFrame()->Inlay()->findChild<QPushButton*>("btnLoadFrame");
+    QVERIFY(load);
+    file = bad;
+    load->click();
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(frame->FillMethod(), 0);
+    error.clear();
+    file = good;
+    load->click();
+    QVERIFY(error.isEmpty());
+    QCOMPARE(frame->FillMethod(), 1);
+    QVERIFY(!frame->Frame().IsEmpty());
+    FPanel->EffectFrame()->Inlay()->findChild<QPushButton*>("btnClearFrame")->click();
+    QCOMPARE(frame->FillMethod(), 0);
 }
 
 QTEST_MAIN(PropertyFramesTest)
