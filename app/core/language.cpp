@@ -321,6 +321,7 @@ const std::vector<std::pair<const char*, const char*>>& BuiltinConstants() {
         {"prpTransColor", "Transparent colour"},
         {"prpTolerance", "Tolerance"},
         {"prpMetafile", "Metafile"},
+        {"prpCrop", "Crop..."},
         {"prpLoadFrame", "Load Frame..."},
         {"prpClearFrame", "Drawn mat (no picture)"},
         {"prpLoadTexture", "Texture picture..."},

@@ -115,6 +115,7 @@ TfrmMain::TfrmMain(const TStartOptions& options, QWidget* parent)
     // shows the effect frame.
     AddCommand(nullptr, FProperties->SaveStyleAction());
     AddCommand(nullptr, FProperties->SaveTextFxAction());
+    FProperties->Context().EditPhoto = [this](TdtpShape* s) { FEdit->EditPhoto(s); };
     connect(Action("acAdvanced"), &QAction::triggered, this, [this] {
         FPropertiesDock->show();
         FPropertiesDock->raise();

@@ -49,6 +49,8 @@ struct TFrameContext {
     TPolygonDefaults PolygonDefaults;
     // A picture file for an effect (tests set it; else the open dialog): "" when cancelled.
     std::function<QString(const QString& title)> ChooseImageFile;
+    // The window's crop dialog for a photo (none: the frame offers no crop button).
+    std::function<void(TdtpShape*)> EditPhoto;
     // A failure the user should see (tests set it; else a message box).
     std::function<void(const QString& text)> ShowError;
     QString Text(const char* constant) const;

@@ -600,6 +600,17 @@ void BitmapShape(TBuilder& b) {
         if (a) replace->setText(a->text().remove('&'));
     });
 
+    // The crop dialog of the window.
+    auto* crop = new QPushButton(b.C.Context->Text("prpCrop"), form->parentWidget());
+    crop->setObjectName("btnCrop");
+    form->addRow(crop);
+    QObject::connect(crop, &QPushButton::clicked, crop, [&b] {
+        if (TdtpCropBitmap* s = b.First<TdtpCropBitmap>(); s && b.C.Context->EditPhoto) b.C.Context->EditPhoto(s);
+    });
+    b.C.AddUpdater([&b, crop] {
+        crop->setVisible(b.C.Context->EditPhoto && b.C.Context->Targets().size() == 1 && b.First<TdtpCropBitmap>());
+    });
+
     QFormLayout* trans = b.Group("prpTransparent");
     auto* tol = new QLabel(trans->parentWidget());
     tol->setObjectName("lbTolerance");

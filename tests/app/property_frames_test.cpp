@@ -289,6 +289,17 @@ void PropertyFramesTest::framesFollowTheSelection() {
     QVERIFY(!r->UseFill());
     QVERIFY(!star->UseFill());
     QVERIFY(!FPanel->Context().PolygonDefaults.UseFill);
+    // A photo's frame offers the window's crop dialog for one photo.
+    auto* photo = Add<TdtpCropBitmap>(100, 30);
+    TdtpShape* cropped = nullptr;
+    FPanel->Context().EditPhoto = [&](TdtpShape* s) { cropped = s; };
+    Select({photo});
+    QApplication::processEvents();
+    QCOMPARE(FPanel->ShapeFrame()->FrameClass(), std::string("TfrBitmapShape"));
+    auto* crop = FPanel->ShapeFrame()->findChild<QPushButton*>("btnCrop");
+    QVERIFY(crop && !crop->isHidden());
+    crop->click();
+    QCOMPARE(cropped, photo);
     FDoc->ClearSelection();
     FPanel->UpdateFrames();
     QVERIFY(!FPanel->ShapeFrame());
