@@ -108,6 +108,17 @@ TInlayControl FileButton(const char* name, const char* caption, void (*load)(Tdt
     return c;
 }
 
+// The white balance's colour counts only when balancing at a colour.
+TInlayControl WhiteColor() {
+    TInlayControl c = Other(ctColor, "pnlColor", "prpWhiteColor", READ(TdtpWhiteBalanceEffect, uint32_t(e->Color())),
+                            WRITE(TdtpWhiteBalanceEffect, e->SetColor(TColor(uint32_t(v)))));
+    c.EnabledWhen = [](const TdtpEffect& fx) {
+        const auto* e = As<TdtpWhiteBalanceEffect>(fx);
+        return e && e->Blur() == 1;
+    };
+    return c;
+}
+
 std::vector<std::string> Names(const char* const* list, int count) {
     std::vector<std::string> out;
     for (int i = 0; i < count; ++i) out.emplace_back(list[i] ? list[i] : "");
@@ -196,13 +207,21 @@ std::vector<TInlayControl> Build(TInlayKind kind) {
                   })),
         };
     case ikGradient: {
+        auto twoColors = [](const TdtpEffect& fx) {
+            const auto* e = As<TdtpGradientEffect>(fx);
+            return e && e->PaletteMethod() == pmTwoColors;
+        };
+        auto preset = [](const TdtpEffect& fx) {
+            const auto* e = As<TdtpGradientEffect>(fx);
+            return e && e->PaletteMethod() == pmPreset;
+        };
         TInlayControl c1 = Other(ctColor, "pnlColor1", "prpColor1", READ(TdtpGradientEffect, uint32_t(e->Color1())),
                                  WRITE(TdtpGradientEffect, e->SetColor1(TColor32(uint32_t(v)))));
         c1.Argb = true;
         TInlayControl c2 = Other(ctColor, "pnlColor2", "prpColor2", READ(TdtpGradientEffect, uint32_t(e->Color2())),
                                  WRITE(TdtpGradientEffect, e->SetColor2(TColor32(uint32_t(v)))));
         c2.Argb = true;
-        return {
+        std::vector<TInlayControl> v = {
             Other(ctChoice, "rgPalette", "prpPalette",
                   READ(TdtpGradientEffect, e->PaletteMethod() == pmPreset ? 1 : 0),
                   WRITE(TdtpGradientEffect, e->SetPaletteMethod(v >= 1 ? pmPreset : pmTwoColors)),
@@ -225,6 +244,13 @@ std::vector<TInlayControl> Build(TInlayKind kind) {
             Other(ctSource, "cbSource", "prpSource", READ(TdtpGradientEffect, e->Source() + 2),
                   WRITE(TdtpGradientEffect, e->SetSource(RoundInt(v) - 2))),
         };
+        // The preset list with a preset palette, the colours with two colours.
+        for (TInlayControl& c : v) {
+            const std::string n = c.Name;
+            if (n == "cbPreset") c.EnabledWhen = preset;
+            if (n == "pnlColor1" || n == "pnlColor2" || n == "trbAlpha1" || n == "trbAlpha2") c.EnabledWhen = twoColors;
+        }
+        return v;
     }
     case ikTexture:
         return {
@@ -270,8 +296,7 @@ std::vector<TInlayControl> Build(TInlayKind kind) {
         return {
             Other(ctChoice, "rgWhite", "prpWhiteBalance", READ(TdtpWhiteBalanceEffect, e->Blur() == 1 ? 1 : 0),
                   WRITE(TdtpWhiteBalanceEffect, e->SetBlur(v >= 1 ? 1 : 0)), {"prpAutoWhite", "prpWhiteAtColor"}),
-            Other(ctColor, "pnlColor", "prpWhiteColor", READ(TdtpWhiteBalanceEffect, uint32_t(e->Color())),
-                  WRITE(TdtpWhiteBalanceEffect, e->SetColor(TColor(uint32_t(v))))),
+            WhiteColor(),
         };
     case ikNoise:
         return {

@@ -51,6 +51,9 @@ struct TInlayControl {
     bool Preview = false;
     // A colour that carries its own alpha (TColor32) instead of a BGR TColor.
     bool Argb = false;
+    // Whether the control is offered for the effect's present values
+    // (nullptr: always).
+    bool (*EnabledWhen)(const TdtpEffect&) = nullptr;
     // A file button's work with the chosen file.
     void (*WriteFile)(TdtpEffect&, const std::string&) = nullptr;
 };

@@ -67,7 +67,13 @@ TInlayFrame::TInlayFrame(TInlayKind kind, std::shared_ptr<TFrameContext> context
     auto* body = new QWidget(this);
     auto* form = new QFormLayout(body);
     form->setContentsMargins(0, 0, 0, 0);
-    for (const TInlayControl& c : InlayControls(kind)) AddControl(c, form);
+    for (const TInlayControl& c : InlayControls(kind)) {
+        AddControl(c, form);
+        if (!c.EnabledWhen) continue;
+        QWidget* w = body->findChild<QWidget*>(QString::fromLatin1(c.Name));
+        const TInlayControl* ctl = &c;
+        if (w) FUpdaters.push_back([w, ctl](const TdtpEffect& e) { w->setEnabled(ctl->EnabledWhen(e)); });
+    }
     layout->addWidget(body);
 }
 

@@ -343,6 +343,20 @@ TEST(InlayControls, ControlToPropertyMapping) {
     EXPECT_DOUBLE_EQ(b->ToMirror(-500), -100);
     EXPECT_DOUBLE_EQ(FindInlayControl(ikBrightContr, "trbContrast")->ToMirror(1000), 4);
     EXPECT_EQ(FindInlayControl(ikShadow, "knbDirection")->Label(45), "45\xC2\xB0");
+
+    // The gradient offers its preset list with a preset palette, its colours with two colours.
+    std::unique_ptr<TdtpEffect> g = CreateEffectByClassName("TdtpGradientEffect");
+    const TInlayControl* preset = FindInlayControl(ikGradient, "cbPreset");
+    const TInlayControl* color1 = FindInlayControl(ikGradient, "pnlColor1");
+    EXPECT_FALSE(preset->EnabledWhen(*g));
+    EXPECT_TRUE(color1->EnabledWhen(*g));
+    FindInlayControl(ikGradient, "rgPalette")->Write(*g, 1);
+    EXPECT_TRUE(preset->EnabledWhen(*g));
+    EXPECT_FALSE(color1->EnabledWhen(*g));
+    // An alpha track bar keeps the colour; a colour keeps the alpha.
+    color1->Write(*g, double(0x80123456u));
+    FindInlayControl(ikGradient, "trbAlpha1")->Write(*g, 255);
+    EXPECT_EQ(uint32_t(color1->Read(*g)), 0xFF123456u);
 }
 
 TEST(InlayControls, KnobsAndToleranceLabel) {
