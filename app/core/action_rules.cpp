@@ -167,11 +167,12 @@ std::vector<TActionState> ComputeActionStates(const TActionFacts& f) {
     add("acLockShape1", editing && n == 1);
     add("acUnlockShape1", editing && f.LockedShapeUnderMouse);
 
-    // The effect frame; saving styles and text effects from the frame's
-    // buttons and the tools built on them are not in the program yet.
+    // The effect frame with its saving commands (the frame shows the one
+    // that fits the shape), the layers panel; the tools built on them are
+    // not in the program yet.
     add("acAdvanced", some, n > 0);
-    missing("acSaveStyle");
-    missing("acSaveTextFx");
+    add("acSaveStyle", some);
+    add("acSaveTextFx", some);
     add("acLayers", !f.Browsing);
     missing("acToolHistogram");
     missing("acRetouch");

@@ -116,6 +116,7 @@ TfrmMain::TfrmMain(const TStartOptions& options, QWidget* parent)
     AddCommand(nullptr, FProperties->SaveStyleAction());
     AddCommand(nullptr, FProperties->SaveTextFxAction());
     FProperties->Context().EditPhoto = [this](TdtpShape* s) { FEdit->EditPhoto(s); };
+    FProperties->SetFolders(FFolders);
     connect(Action("acAdvanced"), &QAction::triggered, this, [this] {
         FPropertiesDock->show();
         FPropertiesDock->raise();

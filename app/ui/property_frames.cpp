@@ -1,16 +1,21 @@
 #include "ui/property_frames.h"
 
 #include "core/action_rules.h"
+#include "core/app_folders.h"
 #include "core/document.h"
 #include "core/language.h"
 #include "core/shape.h"
+#include "core/style_files.h"
 #include "ui/effect_frame.h"
 #include "ui/number_edit.h"
 #include "ui/shape_controls.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QColorDialog>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QFormLayout>
 #include <QFrame>
@@ -288,6 +293,8 @@ TPropertyPanel::TPropertyPanel(TdtpDocument& doc, const TLanguages& languages, Q
     FSaveTextFx = new QAction(this);
     FSaveTextFx->setObjectName("acSaveTextFx");
     ApplyLanguage();
+    connect(FSaveStyle, &QAction::triggered, this, [this] { SaveStyleFile(false); });
+    connect(FSaveTextFx, &QAction::triggered, this, [this] { SaveStyleFile(true); });
 
     FSubs.push_back(doc.OnSelectionChanged.Subscribe([this] { Schedule(); }));
     FSubs.push_back(doc.OnDocumentChanged.Subscribe([this] { Schedule(); }));
@@ -312,6 +319,44 @@ void TPropertyPanel::SetUnits(const TDisplayUnits& units) {
 }
 
 void TPropertyPanel::ShowEffectTab() { setCurrentIndex(1); }
+
+void TPropertyPanel::SetFolders(const TAppFolders& folders) {
+    auto shipped = [&](const char* name) {
+        const QString dir = folders.ProgramDir + QString::fromLatin1(name);
+        return QFileInfo(dir).isDir() ? dir : folders.DocumentsDir;
+    };
+    FContext->StylesDir = shipped("styles");
+    FContext->TextFxDir = shipped("textfx");
+    FContext->SampleImage = FindSampleImage(QFile::encodeName(folders.SettingsDir).toStdString(),
+                                            QFile::encodeName(folders.ProgramDir).toStdString());
+}
+
+bool TPropertyPanel::SaveStyleFile(bool textEffect) {
+    const std::vector<TdtpShape*> targets = FContext->Targets();
+    if (targets.empty()) return false;
+    const QString ext = textEffect ? QStringLiteral("tfx") : QStringLiteral("qvs");
+    const QString folder = textEffect ? FContext->TextFxDir : FContext->StylesDir;
+    QString file = FContext->ChooseSaveFile
+                       ? FContext->ChooseSaveFile(textEffect, folder)
+                       : QFileDialog::getSaveFileName(this, (textEffect ? FSaveTextFx : FSaveStyle)->text(), folder,
+                                                      QStringLiteral(".%1 (*.%1)").arg(ext));
+    if (file.isEmpty()) return false;
+    if (QFileInfo(file).suffix().compare(ext, Qt::CaseInsensitive) != 0) file += "." + ext;
+    TStyleSaveOptions options;
+    options.SampleImage = FContext->SampleImage;
+    try {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const std::string path = QFile::encodeName(file).toStdString();
+        if (textEffect) SaveTextEffect(*targets[0], path, options);
+        else SaveStyle(*targets[0], path, options);
+        QApplication::restoreOverrideCursor();
+    } catch (const std::exception& e) {
+        QApplication::restoreOverrideCursor();
+        FContext->Error(QString::fromUtf8(e.what()), this);
+        return false;
+    }
+    return true;
+}
 
 void TPropertyPanel::Schedule() {
     if (FPending) return;

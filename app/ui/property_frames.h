@@ -49,6 +49,13 @@ struct TFrameContext {
     TPolygonDefaults PolygonDefaults;
     // A picture file for an effect (tests set it; else the open dialog): "" when cancelled.
     std::function<QString(const QString& title)> ChooseImageFile;
+    // Where the saving commands start and the picture a photo's style is
+    // shown on (SetFolders fills them).
+    QString StylesDir, TextFxDir;
+    std::string SampleImage;
+    // The file a style or text effect is saved to (tests set it; else the
+    // save dialog): "" when cancelled.
+    std::function<QString(bool textEffect, const QString& folder)> ChooseSaveFile;
     // The window's crop dialog for a photo (none: the frame offers no crop button).
     std::function<void(TdtpShape*)> EditPhoto;
     // A failure the user should see (tests set it; else a message box).
@@ -114,6 +121,12 @@ public:
     TPropertyPanel(TdtpDocument& doc, const TLanguages& languages, QWidget* parent = nullptr);
     ~TPropertyPanel() override;
 
+    // The program's folders: where styles and text effects are saved, the
+    // sample picture of style previews.
+    void SetFolders(const struct TAppFolders& folders);
+    // The saving commands: the focused shape's effects as a style (".qvs")
+    // or a text effect (".tfx"); false when cancelled or failed (shown).
+    bool SaveStyleFile(bool textEffect);
     // The display unit of the length editors.
     void SetUnits(const TDisplayUnits& units);
     // Chooses the frames for the focused shape (made anew when their class

@@ -9,6 +9,7 @@
 #include "effects/blur_effect.h"
 #include "effects/effect_registry.h"
 #include "effects/frame_effect.h"
+#include "effects/shadow_effect.h"
 #include "effects/bright_contr_effect.h"
 #include "effects/transparent_effect.h"
 #include "project/engine_setup.h"
@@ -48,6 +49,7 @@ private slots:
     void framesFollowTheSelection();
     void everyInlayShowsItsEffect();
     void framePictureLoadsAndABadFileIsReported();
+    void savingAStyleWritesTheFileAndItsPreview();
 
 private:
     template <class T>
@@ -366,6 +368,34 @@ void PropertyFramesTest::framePictureLoadsAndABadFileIsReported() {
     QVERIFY(!frame->Frame().IsEmpty());
     FPanel->EffectFrame()->Inlay()->findChild<QPushButton*>("btnClearFrame")->click();
     QCOMPARE(frame->FillMethod(), 0);
+}
+
+void PropertyFramesTest::savingAStyleWritesTheFileAndItsPreview() {
+    QTemporaryDir dir;
+    auto* r = Add<TdtpRectangleShape>(0, 30);
+    Select({r});
+    QString target = dir.filePath("look"), error;
+    bool askedText = true;
+    FPanel->Context().ChooseSaveFile = [&](bool text, const QString&) {
+        askedText = text;
+        return target;
+    };
+    FPanel->Context().ShowError = [&](const QString& t) { error = t; };
+    // A shape without effects has no style to save: said, nothing written.
+    QVERIFY(!FPanel->SaveStyleFile(false));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(!QFile::exists(target + ".qvs"));
+
+    r->EffectAdd(std::make_unique<TdtpShadowEffect>());
+    FPanel->UpdateFrames();
+    error.clear();
+    auto* save = FPanel->EffectFrame()->findChild<QPushButton*>("btnSave");
+    QVERIFY(save->isEnabled());
+    save->click();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY(!askedText);
+    QVERIFY(QFileInfo(target + ".qvs").size() > 0);
+    QVERIFY(QFileInfo(target + ".jpg").size() > 0); // the preview beside it
 }
 
 QTEST_MAIN(PropertyFramesTest)
