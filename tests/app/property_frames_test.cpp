@@ -2,21 +2,23 @@
 // apply on Enter and not by leaving the field, spin steps follow the grid in
 // the display unit, a width typed for two selected shapes sets both in one
 // undo step, a track bar drag is one undo step with a preview render, the
-// effect list adds and removes effects, and the frames follow the selection.
+// effect list adds and removes effects, every inlay shows its effect, effect
+// pictures load from files, styles are saved, and the frames follow the
+// selection.
 #include "core/document.h"
+#include "core/effect_list.h"
+#include "core/inlay_controls.h"
 #include "core/language.h"
 #include "core/page.h"
 #include "effects/blur_effect.h"
+#include "effects/bright_contr_effect.h"
 #include "effects/effect_registry.h"
 #include "effects/frame_effect.h"
 #include "effects/shadow_effect.h"
-#include "effects/bright_contr_effect.h"
 #include "effects/transparent_effect.h"
 #include "project/engine_setup.h"
 #include "shapes/bitmap_shape.h"
 #include "shapes/polygon_shape.h"
-#include "core/effect_list.h"
-#include "core/inlay_controls.h"
 #include "ui/effect_frame.h"
 #include "ui/number_edit.h"
 #include "ui/property_frames.h"
