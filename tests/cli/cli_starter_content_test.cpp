@@ -3,7 +3,8 @@
 // orlenza-cli place and the rendered page changes where the role says (a
 // frame over the page's edges with the photo still showing in its window, a
 // mask cutting the photo's corners away, a background under the whole page,
-// a clipart in its own corner of the page).
+// a clipart in its own corner of the page, a text effect or style changing
+// its text or photo, a template taking a photo into each photo place).
 #include "images/image_codecs.h"
 #include "support/test_support.h"
 
@@ -13,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
+#include <cmath>
 #include <stdlib.h>
 #include <string>
 #include <vector>
@@ -164,6 +167,78 @@ TEST_F(StarterContent, EveryClipartLandsOnThePage) {
         EXPECT_TRUE(Near(At(page, 148, 98), At(base, 148, 98)));
     }
     EXPECT_GE(vector, 12);
+}
+
+TEST_F(StarterContent, EveryTextEffectAndStyleChangesItsShape) {
+    // The library shows pictures; the files applied are their companions.
+    const auto textEffects = Items("textfx", {".png"});
+    const auto styles = Items("styles", {".jpg"});
+    ASSERT_GE(textEffects.size(), 10u);
+    ASSERT_GE(styles.size(), 10u);
+    std::ofstream(Path("text.xml")) << "<Shape><ClassName>TdtpPolygonText</ClassName><DocLeft>20</DocLeft>"
+                                       "<DocTop>20</DocTop><DocWidth>110</DocWidth><DocHeight>40</DocHeight>"
+                                       "<Text>Abc</Text><FontHeight>30</FontHeight><Alignment>2</Alignment>"
+                                       "<Font><Name>DejaVu Sans</Name><Bold>true</Bold><Color>0</Color></Font></Shape>";
+    auto r = RunCli("new -o " + Quoted("text.olt") + " --paper 150x100");
+    ASSERT_EQ(r.code, 0) << r.out;
+    r = RunCli("add " + Quoted("text.olt") + " " + Quoted("text.xml"));
+    ASSERT_EQ(r.code, 0) << r.out;
+    // A photo with room around it for shadows, borders and reflections.
+    r = RunCli("new -o " + Quoted("small.olt") + " --paper 150x100 --photo " + Quoted("photo.png") + "@30,15,90,55");
+    ASSERT_EQ(r.code, 0) << r.out;
+    const TBitmap32 plainText = Render("text.olt"), plainPhoto = Render("small.olt");
+    for (const std::string& t : textEffects) {
+        SCOPED_TRACE(t);
+        EXPECT_TRUE(fs::exists(fs::path(t).replace_extension(".tfx")));
+        r = Place("text.olt", "textfx", t, "--target 1");
+        ASSERT_EQ(r.code, 0) << r.out;
+        EXPECT_NE(r.out.find("effects: "), std::string::npos) << r.out;
+        EXPECT_GT(ChangedShare(Render("work.olt"), plainText), 0.02);
+    }
+    for (const std::string& st : styles) {
+        SCOPED_TRACE(st);
+        EXPECT_TRUE(fs::exists(fs::path(st).replace_extension(".qvs")));
+        r = Place("small.olt", "style", st, "--target 1");
+        ASSERT_EQ(r.code, 0) << r.out;
+        EXPECT_NE(r.out.find("effects: "), std::string::npos) << r.out;
+        EXPECT_GT(ChangedShare(Render("work.olt"), plainPhoto), 0.005);
+    }
+}
+
+TEST_F(StarterContent, TemplatesCoverThePaperFormatsAndTakePhotos) {
+    const auto templates = Items("new", {".olt"});
+    ASSERT_GE(templates.size(), 8u);
+    // The six photo formats (mm, as the paper buttons list them).
+    const std::vector<std::pair<int, int>> formats = {{127, 89}, {152, 102}, {178, 127}, {203, 152}, {305, 203}, {457, 305}};
+    std::vector<bool> seen(formats.size());
+    bool portrait = false, landscape = false;
+    std::regex size("page 1: ([0-9.]+) x ([0-9.]+) mm, ([0-9]+) shapes");
+    for (const std::string& t : templates) {
+        SCOPED_TRACE(t);
+        EXPECT_TRUE(fs::exists(fs::path(t).replace_extension(".jpg"))) << "the chooser's picture";
+        auto r = RunCli("info " + Q(t));
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(r.out, m, size)) << r.out;
+        const int w = int(std::lround(std::stod(m[1]))), h = int(std::lround(std::stod(m[2])));
+        (w > h ? landscape : portrait) = true;
+        for (size_t i = 0; i < formats.size(); ++i)
+            if (std::pair{std::max(w, h), std::min(w, h)} == formats[i]) seen[i] = true;
+        // The creator puts a photo into every photo place.
+        r = RunCli("create --template " + Q(t) + " --photos " + Quoted("photo.png") + " " + Quoted("photo.png") + " " +
+                   Quoted("photo.png") + " " + Quoted("photo.png") + " -o " + Quoted("made.olt"));
+        ASSERT_EQ(r.code, 0) << r.out;
+        const TBitmap32 page = Render("made.olt");
+        int64_t photoPixels = 0;
+        for (int y = 0; y < page.Height(); ++y)
+            for (int x = 0; x < page.Width(); ++x) photoPixels += Near(page.Pixel(x, y), 0xFF3C78B4u, 8);
+        EXPECT_GT(double(photoPixels) / double(page.PixelCount()), 0.05) << "the photos show on the page";
+    }
+    for (size_t i = 0; i < formats.size(); ++i) EXPECT_TRUE(seen[i]) << formats[i].first << " x " << formats[i].second;
+    EXPECT_TRUE(portrait && landscape);
+    // The chooser lists them by category.
+    auto r = RunCli("templates list");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\t'), std::ptrdiff_t(templates.size())) << r.out;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // bytes, so the content can be checked like any other build product.
 //
 //   orlenza-content OUTDIR [KIND...]   KIND: frames masks backgrounds cliparts
+//                                      textfx styles templates
 //   orlenza-content --sheet OUT.png FILE...   a contact sheet to look at
 #include "output.h"
 
@@ -19,7 +20,7 @@
 int main(int argc, char** argv) {
     using namespace orlenza::content;
     if (argc < 2 || std::strcmp(argv[1], "--help") == 0) {
-        std::fprintf(stderr, "Usage: orlenza-content OUTDIR [frames|masks|backgrounds|cliparts]...\n");
+        std::fprintf(stderr, "Usage: orlenza-content OUTDIR [frames|masks|backgrounds|cliparts|textfx|styles|templates]...\n");
         return argc < 2 ? 2 : 0;
     }
     if (std::strcmp(argv[1], "--sheet") == 0 && argc >= 3) {
@@ -46,6 +47,9 @@ int main(int argc, char** argv) {
         if (wanted("masks")) MakeMasks(out);
         if (wanted("backgrounds")) MakeBackgrounds(out);
         if (wanted("cliparts")) MakeCliparts(out);
+        if (wanted("textfx")) MakeTextEffects(out);
+        if (wanted("styles")) MakeStyles(out);
+        if (wanted("templates")) MakeTemplates(out);
         std::printf("orlenza-content: %zu items in %s\n", out.Items().size(), out.Root().c_str());
         return 0;
     } catch (const std::exception& e) {

@@ -41,6 +41,14 @@ void MakeFrames(TOutput& out);
 void MakeMasks(TOutput& out);
 void MakeBackgrounds(TOutput& out);
 void MakeCliparts(TOutput& out);
+void MakeTextEffects(TOutput& out);
+void MakeStyles(TOutput& out);
+void MakeTemplates(TOutput& out);
+
+// A painted landscape (variant 0..3) to stand for the user's photos in
+// previews, and the picture an empty photo place of a template shows.
+TBitmap32 SamplePhoto(int variant, int w, int h);
+TBitmap32 PlaceholderPicture(int w, int h);
 
 // A contact sheet of pictures and metafiles (relative paths from the
 // current folder).
