@@ -164,7 +164,7 @@ int KeywordsGet(const Parsed& p) {
     if (p.operands.size() != 2) throw UsageError{p.operands.size() < 2 ? "missing FILE" : "too many operands"};
     const std::string& file = p.operands[1];
     TImageMetadata m = ReadImageMetadata(file, true);
-    if (m.Format == mfNone) RaiseError(file + ": keywords are read from JPEG, TIFF and PSD files only");
+    if (m.Format == mfNone) RaiseError(file + ": keywords are read from JPEG, TIFF, PSD and PNG files only");
     if (p.json) {
         std::printf("{\"file\":%s,\"keywords\":%s,\"iptc\":%s,\"windows\":%s}\n", Json(file).c_str(),
                     JsonList(m.EditableKeywords()).c_str(), JsonList(m.IptcKeywords).c_str(),

@@ -91,6 +91,7 @@ TMetadataFormat FormatOfImage(const Exiv2::Image& img) {
     case Exiv2::ImageType::jpeg: return mfJpeg;
     case Exiv2::ImageType::tiff: return mfTiff;
     case Exiv2::ImageType::psd: return mfPsd;
+    case Exiv2::ImageType::png: return mfPng;
     default: return mfNone;
     }
 }
@@ -191,6 +192,7 @@ TMetadataFormat MetadataFormatOf(const uint8_t* head, size_t size) {
                       (head[0] == 'M' && head[1] == 'M' && head[2] == 0 && head[3] == 42)))
         return mfTiff;
     if (size >= 4 && std::memcmp(head, "8BPS", 4) == 0) return mfPsd;
+    if (size >= 8 && std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0) return mfPng;
     return mfNone;
 }
 
@@ -202,6 +204,7 @@ TMetadataFormat MetadataFormatOfName(std::string_view fileName) {
     if (ext == "jpg" || ext == "jpeg" || ext == "jpe" || ext == "jfif" || ext == "jif") return mfJpeg;
     if (ext == "tif" || ext == "tiff") return mfTiff;
     if (ext == "psd") return mfPsd;
+    if (ext == "png") return mfPng;
     return mfNone;
 }
 
@@ -272,7 +275,8 @@ void WriteImageKeywords(const std::string& path, const std::vector<std::string>&
     std::vector<uint8_t> original = ReadWhole(path);
     if (::stat(path.c_str(), &st) != 0) RaiseError(path + ": " + SysError(errno));
     const TMetadataFormat fmt = MetadataFormatOf(original.data(), original.size());
-    if (fmt != mfJpeg && fmt != mfTiff) RaiseError(path + ": keywords can be saved in JPEG and TIFF files only");
+    if (fmt != mfJpeg && fmt != mfTiff && fmt != mfPng)
+        RaiseError(path + ": keywords can be saved in JPEG, TIFF and PNG files only");
 
     std::vector<std::string> clean;
     bool ascii = true;

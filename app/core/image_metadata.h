@@ -3,8 +3,10 @@
 //
 // Keywords are the IPTC keywords (record 2, dataset 25, one record per word)
 // and the EXIF Windows keywords field (UTF-16LE, words separated by ';').
-// They are read from JPEG, TIFF and PSD files and written into JPEG and TIFF
-// files. Writing changes the metadata only: the image data is copied as it
+// They are read from JPEG, TIFF, PSD and PNG files and written into JPEG,
+// TIFF and PNG files (a PNG keeps its IPTC block in a compressed text chunk,
+// as other tools write it: the content library's frames, masks and cliparts
+// are PNG pictures with keywords). Writing changes the metadata only: the image data is copied as it
 // is, the new file is written beside the original and renamed over it, so a
 // failure leaves the original untouched.
 //
@@ -20,11 +22,11 @@
 namespace orlenza {
 
 // The formats whose metadata the catalogue reads (by content, not name).
-enum TMetadataFormat : uint8_t { mfNone, mfJpeg, mfTiff, mfPsd };
+enum TMetadataFormat : uint8_t { mfNone, mfJpeg, mfTiff, mfPsd, mfPng };
 // The format of a file by its first bytes; mfNone for anything else.
 TMetadataFormat MetadataFormatOf(const uint8_t* head, size_t size);
 // The same by the file's extension (".jpg", ".jpeg", ".jpe", ".jfif",
-// ".tif", ".tiff", ".psd"), for deciding without opening a file.
+// ".tif", ".tiff", ".psd", ".png"), for deciding without opening a file.
 TMetadataFormat MetadataFormatOfName(std::string_view fileName);
 
 struct TEmbeddedPreview {
@@ -63,7 +65,7 @@ TImageMetadata ReadImageMetadata(const uint8_t* data, size_t size, bool strict =
 // Never raises: an unreadable file has no preview.
 std::vector<uint8_t> ReadEmbeddedPreview(const std::string& path, int minWidth, int* orientation = nullptr);
 
-// Replaces the IPTC keywords of a JPEG or TIFF file with the words (trimmed,
+// Replaces the IPTC keywords of a JPEG, TIFF or PNG file with the words (trimmed,
 // empty ones and repeats dropped); when the file has a Windows keywords field
 // it is set to the same words. Raises EdtpError naming the file on failure;
 // the file is then unchanged.

@@ -49,10 +49,20 @@ TEST_F(Keywords, OursAreReadByExiftoolAndTheImageStaysBitForBit) {
     WriteImageKeywords(Path("p.jpg"), {});
     EXPECT_EQ(Tool("-s3 -Keywords " + Q(Path("p.jpg"))), "");
 
-    // TIFF too.
+    // TIFF and PNG too; a PNG's pixels stay as they were.
     WriteFile(Path("t.tif"), EncodeTiff(MakeBitmap(40, 30, true), false));
     WriteImageKeywords(Path("t.tif"), {"tiff", "words"});
     EXPECT_EQ(Tool("-s3 -sep '|' -Keywords " + Q(Path("t.tif"))), "tiff|words\n");
+    const TBitmap32 picture = MakeBitmap(40, 30, true, true);
+    WriteFile(Path("f.png"), EncodePng(picture, 6, false, true));
+    WriteImageKeywords(Path("f.png"), {"frame", "gold"});
+    EXPECT_EQ(Tool("-s3 -sep '|' -Keywords " + Q(Path("f.png"))), "frame|gold\n");
+    EXPECT_EQ(ReadImageMetadata(Path("f.png"), true).CatalogueKeywords(), "frame;gold");
+    const std::string png = ReadFile(Path("f.png"));
+    TBitmap32 back;
+    DecodeImage(TByteSpan(reinterpret_cast<const uint8_t*>(png.data()), png.size()), back);
+    ASSERT_EQ(back.PixelCount(), picture.PixelCount());
+    EXPECT_TRUE(std::equal(back.Bits(), back.Bits() + back.PixelCount(), picture.Bits()));
 }
 
 TEST_F(Keywords, ExiftoolsAreReadByUsAndSavingKeepsTheWindowsFieldInStep) {
@@ -80,10 +90,7 @@ TEST_F(Keywords, AFailedSaveLeavesTheFileAsItWas) {
         const char* name;
         std::string bytes;
     } cases[] = {
-        {"png.jpg", [] {
-             TBytes b = EncodePng(MakeBitmap(20, 20, true), 6, false, false);
-             return std::string(b.begin(), b.end());
-         }()},
+        {"gif.jpg", std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 14)},
         {"cut.jpg", [] {
              TBytes b = EncodeJpeg(MakeBitmap(64, 64, true), 90, false);
              return std::string("\xFF\xD8\xFF\xE1\xFF\xF0", 6) + std::string(b.begin() + 2, b.begin() + 300);

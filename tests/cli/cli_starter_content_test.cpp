@@ -241,4 +241,30 @@ TEST_F(StarterContent, TemplatesCoverThePaperFormatsAndTakePhotos) {
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\t'), std::ptrdiff_t(templates.size())) << r.out;
 }
 
+TEST_F(StarterContent, TheCatalogueFindsEveryPictureByItsKeywords) {
+    const std::string root = ORLENZA_CONTENT_DIR;
+    auto r = RunCli("catalogue scan " + Q(root) + " --recursive");
+    ASSERT_EQ(r.code, 0) << r.out;
+    struct Case {
+        const char* folder;
+        std::vector<std::string> suffixes;
+        const char* tags; // a word every picture of the folder carries
+    } cases[] = {
+        {"frames", {".png"}, "frame"},          {"masks", {".png"}, "mask"},
+        {"backgrounds", {".jpg"}, "background"}, {"cliparts", {".png"}, "clipart"},
+        {"textfx", {".png"}, "text+effect"},     {"styles", {".jpg"}, "style"},
+        {"new", {".jpg"}, "template"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        r = RunCli("catalogue search " + Q(root + "/" + c.folder) + " --tags " + c.tags + " --all");
+        ASSERT_EQ(r.code, 0) << r.out;
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), std::ptrdiff_t(Items(c.folder, c.suffixes).size()))
+            << r.out;
+    }
+    // A word from the keywords alone, not the name.
+    r = RunCli("catalogue search " + Q(root) + " --tags passe-partout --all");
+    EXPECT_NE(r.out.find("White mat.png"), std::string::npos) << r.out;
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 //   orlenza-content --sheet OUT.png FILE...   a contact sheet to look at
 #include "output.h"
 
+#include "core/image_metadata.h"
 #include "project/engine_setup.h"
 
 #include <cstdio>
@@ -50,6 +51,12 @@ int main(int argc, char** argv) {
         if (wanted("textfx")) MakeTextEffects(out);
         if (wanted("styles")) MakeStyles(out);
         if (wanted("templates")) MakeTemplates(out);
+        // The catalogue's words for each picture, in the picture itself
+        // (metafiles have no place for them: their names carry the words).
+        for (const TItem& item : out.Items()) {
+            const std::string full = out.Full(item.Path);
+            if (orlenza::MetadataFormatOfName(full) != orlenza::mfNone) orlenza::WriteImageKeywords(full, item.Keywords);
+        }
         std::printf("orlenza-content: %zu items in %s\n", out.Items().size(), out.Root().c_str());
         return 0;
     } catch (const std::exception& e) {
