@@ -20,6 +20,7 @@ PACKAGES=(
   libsqlite3-dev libuemf-dev libimage-exiftool-perl
   qt6-base-dev xvfb xauth xdotool
   poppler-utils cups-daemon cups-client
+  desktop-file-utils shared-mime-info xdg-utils libfile-mimeinfo-perl
 )
 
 log() { printf '\033[1m[orlenza]\033[0m %s\n' "$*" >&2; }

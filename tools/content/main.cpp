@@ -5,6 +5,7 @@
 //
 //   orlenza-content OUTDIR [KIND...]   KIND: frames masks backgrounds cliparts
 //                                      textfx styles templates
+//   orlenza-content --icons DIR               the icon theme's pictures
 //   orlenza-content --sheet OUT.png FILE...   a contact sheet to look at
 #include "output.h"
 
@@ -27,6 +28,17 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[1], "--sheet") == 0 && argc >= 3) {
         try {
             WriteSheet(argv[2], std::vector<std::string>(argv + 3, argv + argc));
+            return 0;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "orlenza-content: %s\n", e.what());
+            return 1;
+        }
+    }
+    if (std::strcmp(argv[1], "--icons") == 0 && argc == 3) {
+        try {
+            orlenza::TEngineSession engine;
+            TOutput out(argv[2]);
+            MakeIcons(out);
             return 0;
         } catch (const std::exception& e) {
             std::fprintf(stderr, "orlenza-content: %s\n", e.what());

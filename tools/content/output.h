@@ -44,6 +44,8 @@ void MakeCliparts(TOutput& out);
 void MakeTextEffects(TOutput& out);
 void MakeStyles(TOutput& out);
 void MakeTemplates(TOutput& out);
+// The icon theme's pictures (hicolor/NxN/apps, hicolor/NxN/mimetypes).
+void MakeIcons(TOutput& out);
 
 // A painted landscape (variant 0..3) to stand for the user's photos in
 // previews, and the picture an empty photo place of a template shows.
