@@ -5,6 +5,7 @@
 #   ./orlenza.sh cli ARGS...   run orlenza-cli
 #   ./orlenza.sh bench [FILTER] build and run the benchmarks
 #   ./orlenza.sh fuzz NAME [SECONDS]  run one fuzzer for longer
+#   ./orlenza.sh package       build the Debian package (build/orlenza_*.deb)
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
@@ -20,7 +21,7 @@ PACKAGES=(
   libsqlite3-dev libuemf-dev libimage-exiftool-perl
   qt6-base-dev xvfb xauth xdotool
   poppler-utils cups-daemon cups-client
-  desktop-file-utils shared-mime-info xdg-utils libfile-mimeinfo-perl
+  desktop-file-utils shared-mime-info xdg-utils libfile-mimeinfo-perl dpkg-dev
 )
 
 log() { printf '\033[1m[orlenza]\033[0m %s\n' "$*" >&2; }
@@ -103,10 +104,13 @@ case "$cmd" in
     build
     log "running tests"
     status=0
-    (cd "$BUILD" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$JOBS" -LE xserver) || status=1
+    (cd "$BUILD" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$JOBS" -LE 'xserver|package') || status=1
     if (cd "$BUILD" && ctest -N -L xserver 2>/dev/null | grep -q 'Total Tests: [1-9]'); then
       (cd "$BUILD" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -L xserver) || status=1
     fi
+    # The Debian package is built, checked and installed into an empty root
+    # (about a minute and a half; it starts its own X server).
+    (cd "$BUILD" && ctest --output-on-failure -L package) || status=1
     if [ "${ORLENZA_SKIP_FUZZ:-0}" != 1 ]; then
       build_fuzzers && run_fuzzers_short || status=1
     fi
@@ -149,6 +153,14 @@ case "$cmd" in
       log "export_pdf (PDF size and peak memory)"
       ORLENZA_BENCH_REPS="${ORLENZA_BENCH_REPS:-3}" bench/export_pdf.sh "$BUILD/cli/orlenza-cli" "$BUILD/bench/export_pdf"
     fi
+    ;;
+  package)
+    shift
+    install_packages
+    build
+    log "packing"
+    (cd "$BUILD" && cpack -G DEB >/dev/null)
+    ls "$BUILD"/orlenza_*.deb
     ;;
   fuzz)
     shift
