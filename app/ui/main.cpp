@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
+#include <QIcon>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
@@ -113,6 +114,11 @@ int main(int argc, char** argv) {
     }
 
     orlenza::TAppFolders folders = orlenza::TAppFolders::Compute(options.ProgramDir);
+    // The icon theme's picture (installed beside the program folder, in
+    // share/icons), and the menu entry the desktop groups the windows under.
+    QApplication::setWindowIcon(QIcon::fromTheme(
+        "orlenza", QIcon(folders.ProgramDir + "../icons/hicolor/256x256/apps/orlenza.png")));
+    QGuiApplication::setDesktopFileName("orlenza");
     orlenza::TSingleInstance instance(folders.SettingsDir);
     options.SharedMode = instance.SharedMode();
 
