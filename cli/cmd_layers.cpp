@@ -78,7 +78,8 @@ int RunLayers(const Args& args) {
         if (e.Locked) marks += ", locked";
         if (e.Outlined) marks += ", outlined";
         if (e.Selected) marks += ", selected";
-        std::printf("  %3d  %-32s %s  (%s%s)\n", i + 1, e.Caption.c_str(), marks.c_str(), e.ClassName.c_str(),
+        // The marks first, so that a long caption (a text's) leaves the columns straight.
+        std::printf("  %3d  %-26s %s  (%s%s)\n", i + 1, marks.c_str(), e.Caption.c_str(), e.ClassName.c_str(),
                     e.Name.empty() ? "" : (" \"" + e.Name + "\"").c_str());
     }
     return kExitOk;

@@ -129,6 +129,15 @@ void LayersPanelTest::clicksSelectInTheViewAndBack() {
     doc.AddToSelection(doc.Shapes(2));
     QTRY_COMPARE_WITH_TIMEOUT(RowsSelected(*panel), (std::vector<bool>{true, false, true}), 2000);
 
+    // A shape changed on the page gets a new picture once the changes pause.
+    auto iconColour = [&] {
+        const QImage img = panel->List()->topLevelItem(0)->icon(TLayersPanel::colCaption).pixmap(30, 30).toImage();
+        return img.pixelColor(img.width() / 2, img.height() / 2).rgb();
+    };
+    QCOMPARE(iconColour(), qRgb(0, 0, 255)); // shape 2 is blue ($00FF0000)
+    dynamic_cast<TdtpPolygonShape*>(doc.Shapes(2))->SetFillColor(0x00FF00);
+    QTRY_COMPARE_WITH_TIMEOUT(iconColour(), qRgb(0, 255, 0), 3000);
+
     // Deleting a shape elsewhere lists the page again.
     doc.ShapeDelete(1);
     QTRY_COMPARE_WITH_TIMEOUT(panel->List()->topLevelItemCount(), 2, 2000);
