@@ -362,12 +362,30 @@ void TPaperFormats::RestoreFromProject() {
         // A format that cannot be applied leaves the page as the project has it.
         if (format != 0 && (format != kCustomFormat || CustomValid())) ApplyPaperFormat(format);
         int orientation = PaperOrientationIndex(FChoice.Orientation);
-        if (orientation != 0 && SizeValid(BaseWidth, BaseHeight)) ClickOrientation(orientation);
+        if (format == 0) ShowProjectPage();
+        else if (orientation != 0 && SizeValid(BaseWidth, BaseHeight)) ClickOrientation(orientation);
     } catch (...) {
         RestoreFlag = old;
         throw;
     }
     RestoreFlag = old;
+}
+
+// A project that names no format (written by a script, or by a program that
+// keeps only the page size) keeps its pages as they are; the panel shows
+// their size and orientation with no format pressed, instead of the format
+// pressed before, which the pages do not have.
+void TPaperFormats::ShowProjectPage() {
+    const TdtpPage* page = FDoc.CurrentPage();
+    const float w = page ? page->PageWidth() : FDoc.DefaultPageWidth();
+    const float h = page ? page->PageHeight() : FDoc.DefaultPageHeight();
+    if (!SizeValid(w, h)) return;
+    FFormat = 0;
+    FOrientation = w < h ? 2 : 1;
+    BaseWidth = FOrientation == 2 ? h : w;
+    BaseHeight = FOrientation == 2 ? w : h;
+    FSizeLabel = PixelSizeText(w, h);
+    Changed();
 }
 
 void TPaperFormats::ApplyToNewProject() {

@@ -154,6 +154,7 @@ public:
 
 private:
     void Changed();
+    void ShowProjectPage();
     bool FormatSize(int format, float& w, float& h) const;
 
     TdtpDocument& FDoc;

@@ -434,6 +434,26 @@ TEST_F(PaperFormats, OpeningAProjectAddsItsMissingCustomPaper) {
     EXPECT_EQ(table.Count(), 2);
 }
 
+TEST_F(PaperFormats, AProjectWithoutAFormatShowsItsOwnPage) {
+    // The panel had 10 x 15 pressed; the project (written by a script) names
+    // no format and has A4 portrait pages.
+    choice = {};
+    paper.StartUp();
+    ASSERT_EQ(paper.PressedFormat(), 2);
+    doc.CurrentPage()->SetDocBounds(0, 0, 210, 297);
+    choice = {};
+    paper.RestoreFromProject();
+    EXPECT_EQ(paper.PressedFormat(), 0);
+    EXPECT_EQ(paper.Orientation(), 2);
+    EXPECT_EQ(paper.SizeLabel(), PixelSizeText(210, 297));
+    EXPECT_FLOAT_EQ(doc.PageWidth(), 210);
+    EXPECT_FLOAT_EQ(doc.PageHeight(), 297);
+    // Turning it keeps the paper: A4 landscape.
+    paper.ClickOrientation(1);
+    EXPECT_FLOAT_EQ(doc.PageWidth(), 297);
+    EXPECT_FLOAT_EQ(doc.PageHeight(), 210);
+}
+
 TEST_F(PaperFormats, StartUpFallsBackToTenByFifteen) {
     choice = {"sformat7", "", "Missing"}; // a custom paper the table does not have
     paper.StartUp();
