@@ -64,4 +64,8 @@ private:
 // Parses "WxH" (numbers may be fractional); throws UsageError.
 void ParseSize(const std::string& s, double& w, double& h, const char* what);
 
+// A JSON string literal of `s`: quotes and backslashes escaped, control
+// characters as \u00XX.
+std::string JsonQuote(const std::string& s);
+
 } // namespace orlenza::cli

@@ -27,26 +27,9 @@
 namespace orlenza::cli {
 namespace {
 
-std::string Json(const std::string& s) {
-    std::string o = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            o += '\\';
-            o += char(c);
-        } else if (c < 0x20) {
-            char b[8];
-            std::snprintf(b, sizeof b, "\\u%04x", c);
-            o += b;
-        } else {
-            o += char(c);
-        }
-    }
-    return o + "\"";
-}
-
 std::string JsonList(const std::vector<std::string>& words) {
     std::string o = "[";
-    for (size_t i = 0; i < words.size(); ++i) o += (i ? "," : "") + Json(words[i]);
+    for (size_t i = 0; i < words.size(); ++i) o += (i ? "," : "") + JsonQuote(words[i]);
     return o + "]";
 }
 
@@ -128,7 +111,7 @@ int Scan(const Parsed& p) {
     if (tty && seen >= 50) std::fprintf(stderr, "\r\033[K");
     if (p.json) {
         std::printf("{\"folder\":%s,\"folders\":%lld,\"files\":%lld,\"updated\":%lld,\"removed\":%lld}\n",
-                    Json(root).c_str(), static_cast<long long>(s.Folders), static_cast<long long>(s.Files),
+                    JsonQuote(root).c_str(), static_cast<long long>(s.Folders), static_cast<long long>(s.Files),
                     static_cast<long long>(s.Updated), static_cast<long long>(s.Removed));
     } else {
         std::printf("%s: %lld folders, %lld files, %lld updated, %lld removed\n", root.c_str(),
@@ -151,7 +134,7 @@ int Search(const Parsed& p) {
     if (p.json) {
         std::printf("[");
         for (size_t i = 0; i < hits.size(); ++i)
-            std::printf("%s{\"path\":%s,\"keywords\":%s}", i ? "," : "", Json(hits[i].Path).c_str(),
+            std::printf("%s{\"path\":%s,\"keywords\":%s}", i ? "," : "", JsonQuote(hits[i].Path).c_str(),
                         JsonList(SplitKeywordList(hits[i].Keywords)).c_str());
         std::printf("]\n");
     } else {
@@ -166,7 +149,7 @@ int KeywordsGet(const Parsed& p) {
     TImageMetadata m = ReadImageMetadata(file, true);
     if (m.Format == mfNone) RaiseError(file + ": keywords are read from JPEG, TIFF, PSD and PNG files only");
     if (p.json) {
-        std::printf("{\"file\":%s,\"keywords\":%s,\"iptc\":%s,\"windows\":%s}\n", Json(file).c_str(),
+        std::printf("{\"file\":%s,\"keywords\":%s,\"iptc\":%s,\"windows\":%s}\n", JsonQuote(file).c_str(),
                     JsonList(m.EditableKeywords()).c_str(), JsonList(m.IptcKeywords).c_str(),
                     JsonList(m.XpKeywords).c_str());
     } else {

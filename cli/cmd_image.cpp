@@ -20,32 +20,15 @@
 namespace orlenza::cli {
 namespace {
 
-std::string JsonEscape(const std::string& s) {
-    std::string o;
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            o += '\\';
-            o += char(c);
-        } else if (c < 0x20) {
-            char b[8];
-            std::snprintf(b, sizeof b, "\\u%04x", c);
-            o += b;
-        } else {
-            o += char(c);
-        }
-    }
-    return o;
-}
-
 int MetafileInfo(const std::string& file, std::vector<uint8_t> data, bool json) {
     const TMetafilePicture p(std::move(data));
     const TMetafileInfo& i = p.Info();
     const char* kind = i.Kind == mkEnhanced ? "EMF" : "WMF";
     const double wmm = (i.FrameRight - i.FrameLeft) / 100, hmm = (i.FrameBottom - i.FrameTop) / 100;
     if (json) {
-        std::printf("{\"file\":\"%s\",\"format\":\"%s\",\"width\":%d,\"height\":%d,\"frameWidthMm\":%.2f,"
+        std::printf("{\"file\":%s,\"format\":\"%s\",\"width\":%d,\"height\":%d,\"frameWidthMm\":%.2f,"
                     "\"frameHeightMm\":%.2f,\"records\":%u,\"handles\":%u}\n",
-                    JsonEscape(file).c_str(), kind, p.Width(), p.Height(), wmm, hmm, i.RecordCount, i.HandleCount);
+                    JsonQuote(file).c_str(), kind, p.Width(), p.Height(), wmm, hmm, i.RecordCount, i.HandleCount);
     } else {
         std::printf("format:      %s (%s)\nsize:        %d x %d pixels at 96 dpi\nframe:       %.2f x %.2f mm\n",
                     kind, i.Kind == mkEnhanced ? "enhanced metafile" : "placeable Windows metafile", p.Width(),
@@ -73,9 +56,9 @@ int Info(const TCommandLine& cl) {
     TImageInfo i = ProbeImage(data, ExtractFileExtLower(file));
     const bool swap = i.Orientation >= 5;
     if (json) {
-        std::printf("{\"file\":\"%s\",\"format\":\"%s\",\"width\":%d,\"height\":%d,\"bits\":%d,\"orientation\":%d,"
+        std::printf("{\"file\":%s,\"format\":\"%s\",\"width\":%d,\"height\":%d,\"bits\":%d,\"orientation\":%d,"
                     "\"uprightWidth\":%d,\"uprightHeight\":%d,\"alpha\":%s,\"pages\":%d}\n",
-                    JsonEscape(file).c_str(), ImageFormatName(i.Format), i.Width, i.Height, i.BitsPerPixel,
+                    JsonQuote(file).c_str(), ImageFormatName(i.Format), i.Width, i.Height, i.BitsPerPixel,
                     i.Orientation, swap ? i.Height : i.Width, swap ? i.Width : i.Height, i.HasAlpha ? "true" : "false",
                     i.PageCount);
     } else {

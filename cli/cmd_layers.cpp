@@ -16,23 +16,6 @@
 namespace orlenza::cli {
 namespace {
 
-std::string Json(const std::string& s) {
-    std::string o = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            o += '\\';
-            o += char(c);
-        } else if (c < 0x20) {
-            char b[8];
-            std::snprintf(b, sizeof b, "\\u%04x", c);
-            o += b;
-        } else {
-            o += char(c);
-        }
-    }
-    return o + "\"";
-}
-
 const char* Bool(bool v) { return v ? "true" : "false"; }
 
 int RunLayers(const Args& args) {
@@ -57,12 +40,12 @@ int RunLayers(const Args& args) {
     model.Rebuild();
 
     if (json) {
-        std::string o = "{\"file\":" + Json(project) + ",\"page\":" + std::to_string(pageNumber) + ",\"layers\":[";
+        std::string o = "{\"file\":" + JsonQuote(project) + ",\"page\":" + std::to_string(pageNumber) + ",\"layers\":[";
         for (int i = 0; i < model.Count(); ++i) {
             const TLayerEntry& e = model.Entry(i);
             if (i) o += ",";
-            o += "{\"shape\":" + std::to_string(i + 1) + ",\"caption\":" + Json(e.Caption) +
-                 ",\"class\":" + Json(e.ClassName) + ",\"name\":" + Json(e.Name) + ",\"text\":" + Bool(e.IsText) +
+            o += "{\"shape\":" + std::to_string(i + 1) + ",\"caption\":" + JsonQuote(e.Caption) +
+                 ",\"class\":" + JsonQuote(e.ClassName) + ",\"name\":" + JsonQuote(e.Name) + ",\"text\":" + Bool(e.IsText) +
                  ",\"visible\":" + Bool(e.Visibility) + ",\"locked\":" + Bool(e.Locked) +
                  ",\"outlined\":" + Bool(e.Outlined) + ",\"selected\":" + Bool(e.Selected) + "}";
         }

@@ -24,23 +24,6 @@
 namespace orlenza::cli {
 namespace {
 
-std::string Json(const std::string& s) {
-    std::string o = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            o += '\\';
-            o += char(c);
-        } else if (c < 0x20) {
-            char b[8];
-            std::snprintf(b, sizeof b, "\\u%04x", c);
-            o += b;
-        } else {
-            o += char(c);
-        }
-    }
-    return o + "\"";
-}
-
 std::string Num(double v) { return FloatToStr(v, 7); }
 
 TAppFolders Folders() {
@@ -152,12 +135,12 @@ int RunPaperList(const Args& args) {
     OpenTable(table, Folders());
     std::vector<TPaperRow> rows = table.Rows();
     if (json) {
-        std::string o = "{\"table\":" + Json(table.Path()) + ",\"papers\":[";
+        std::string o = "{\"table\":" + JsonQuote(table.Path()) + ",\"papers\":[";
         for (size_t i = 0; i < rows.size(); ++i) {
             const TPaperRow& p = rows[i];
             if (i) o += ",";
-            o += "{\"id\":" + std::to_string(p.Id) + ",\"paper\":" + Json(p.Paper) + ",\"width\":" + Num(p.Width) +
-                 ",\"height\":" + Num(p.Height) + ",\"units\":" + Json(p.Units) + ",\"widthMm\":" + Num(p.WidthMm()) +
+            o += "{\"id\":" + std::to_string(p.Id) + ",\"paper\":" + JsonQuote(p.Paper) + ",\"width\":" + Num(p.Width) +
+                 ",\"height\":" + Num(p.Height) + ",\"units\":" + JsonQuote(p.Units) + ",\"widthMm\":" + Num(p.WidthMm()) +
                  ",\"heightMm\":" + Num(p.HeightMm()) + "}";
         }
         std::printf("%s]}\n", o.c_str());

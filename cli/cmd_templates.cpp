@@ -23,23 +23,6 @@
 namespace orlenza::cli {
 namespace {
 
-std::string Json(const std::string& s) {
-    std::string o = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            o += '\\';
-            o += char(c);
-        } else if (c < 0x20) {
-            char b[8];
-            std::snprintf(b, sizeof b, "\\u%04x", c);
-            o += b;
-        } else {
-            o += char(c);
-        }
-    }
-    return o + "\"";
-}
-
 TAppFolders Folders() {
     std::error_code ec;
     std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -65,16 +48,16 @@ int RunTemplates(const Args& args) {
     const TAppFolders f = Folders();
     const TChooserModeInfo info = ChooserModeInfo(mode, Path(f.ProgramDir), Path(f.DocumentsDir));
     const bool json = cl.Has("--json");
-    if (json) std::printf("{\"root\":%s,\"categories\":[", Json(info.Root).c_str());
+    if (json) std::printf("{\"root\":%s,\"categories\":[", JsonQuote(info.Root).c_str());
     else std::printf("%s\n", info.Root.c_str());
     bool firstCat = true;
     for (const std::string& cat : ChooserCategories(info.Root)) {
         std::vector<TChooserItem> items = ChooserItems(info, info.Root + cat);
         if (json) {
-            std::printf("%s{\"name\":%s,\"items\":[", firstCat ? "" : ",", Json(cat).c_str());
+            std::printf("%s{\"name\":%s,\"items\":[", firstCat ? "" : ",", JsonQuote(cat).c_str());
             for (size_t i = 0; i < items.size(); ++i)
-                std::printf("%s{\"name\":%s,\"file\":%s,\"preview\":%s}", i ? "," : "", Json(items[i].Name).c_str(),
-                            Json(ChooserResult(info, items[i])).c_str(), Json(items[i].Preview).c_str());
+                std::printf("%s{\"name\":%s,\"file\":%s,\"preview\":%s}", i ? "," : "", JsonQuote(items[i].Name).c_str(),
+                            JsonQuote(ChooserResult(info, items[i])).c_str(), JsonQuote(items[i].Preview).c_str());
             std::printf("]}");
         } else {
             std::printf("%s/\n", cat.c_str());

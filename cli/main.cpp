@@ -105,6 +105,23 @@ void TCommandLine::Only(const std::vector<std::string>& allowed, const std::stri
     }
 }
 
+std::string JsonQuote(const std::string& s) {
+    std::string o = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            o += '\\';
+            o += char(c);
+        } else if (c < 0x20) {
+            char b[8];
+            std::snprintf(b, sizeof b, "\\u%04x", c);
+            o += b;
+        } else {
+            o += char(c);
+        }
+    }
+    return o + "\"";
+}
+
 void ParseSize(const std::string& s, double& w, double& h, const char* what) {
     auto x = s.find_first_of("xX");
     std::optional<double> a, b;

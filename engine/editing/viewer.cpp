@@ -126,12 +126,10 @@ THitTestInfo TdtpViewer::GetHitTestInfoAt(TPoint pos, TdtpShape*& shape) {
     return htNone;
 }
 
-THitTestInfo TdtpViewer::GetHitTestInfoDblClickAt(TPoint pos, TdtpShape*& shape) {
-    shape = nullptr;
-    TdtpDocument* d = Doc();
-    TdtpPage* page = Page();
-    if (!d || !page || d->ReadOnly()) return htNone;
-    const auto& list = page->ShapeList();
+// The handles of the selected shapes, topmost first, whatever their
+// permissions: double-clicks and insertion look at them before the shapes.
+THitTestInfo TdtpViewer::HitTestSelectedHandles(const std::vector<std::unique_ptr<TdtpShape>>& list, TPoint pos,
+                                                TdtpShape*& shape) {
     for (size_t i = list.size(); i-- > 0;) {
         TdtpShape* s = list[i].get();
         if (!s->Selected()) continue;
@@ -142,6 +140,16 @@ THitTestInfo TdtpViewer::GetHitTestInfoDblClickAt(TPoint pos, TdtpShape*& shape)
             return h;
         }
     }
+    return htNone;
+}
+
+THitTestInfo TdtpViewer::GetHitTestInfoDblClickAt(TPoint pos, TdtpShape*& shape) {
+    shape = nullptr;
+    TdtpDocument* d = Doc();
+    TdtpPage* page = Page();
+    if (!d || !page || d->ReadOnly()) return htNone;
+    const auto& list = page->ShapeList();
+    if (THitTestInfo h = HitTestSelectedHandles(list, pos, shape); h != htNone) return h;
     for (size_t i = list.size(); i-- > 0;) {
         TdtpShape* s = list[i].get();
         if (!s->AllowSelect()) continue;
@@ -161,16 +169,7 @@ THitTestInfo TdtpViewer::GetHitTestInfoAtNew(TPoint pos, TdtpShape*& shape) {
     TdtpPage* page = Page();
     if (!d || !page || d->ReadOnly()) return htNone;
     const auto& list = page->ShapeList();
-    for (size_t i = list.size(); i-- > 0;) {
-        TdtpShape* s = list[i].get();
-        if (!s->Selected()) continue;
-        int grabbed = -1;
-        THitTestInfo h = PainterOf(s).HitTestHandles(pos, grabbed);
-        if (h != htNone) {
-            shape = s;
-            return h;
-        }
-    }
+    if (THitTestInfo h = HitTestSelectedHandles(list, pos, shape); h != htNone) return h;
     for (size_t i = list.size(); i-- > 0;) {
         THitTestInfo h = list[i]->GetHitTestInfoAt(pos);
         if (h != htNone) {

@@ -94,6 +94,8 @@ public:
     // The handle painter of a shape (made on first use, by the document's
     // painter setting).
     TdtpHandlePainter& PainterOf(TdtpShape* shape);
+    THitTestInfo HitTestSelectedHandles(const std::vector<std::unique_ptr<TdtpShape>>& list, TPoint pos,
+                                        TdtpShape*& shape);
 
     // --- state seen by tests and the window ---
     int Cursor() const { return FCursor; }
