@@ -168,13 +168,13 @@ std::vector<TActionState> ComputeActionStates(const TActionFacts& f) {
     add("acUnlockShape1", editing && f.LockedShapeUnderMouse);
 
     // The effect frame with its saving commands (the frame shows the one
-    // that fits the shape), the layers panel; the tools built on them are
-    // not in the program yet.
+    // that fits the shape), the layers panel, the histogram window; the
+    // retouch window is not in the program yet.
     add("acAdvanced", some, n > 0);
     add("acSaveStyle", some);
     add("acSaveTextFx", some);
     add("acLayers", !f.Browsing);
-    missing("acToolHistogram");
+    add("acToolHistogram", some);
     missing("acRetouch");
     add("acToolAutoLevels", some && f.FocusedIsEffectShape);
 

@@ -116,6 +116,7 @@ TInlayControl WhiteColor() {
         const auto* e = As<TdtpWhiteBalanceEffect>(fx);
         return e && e->Blur() == 1;
     };
+    c.ScreenPick = true;
     return c;
 }
 

@@ -56,6 +56,10 @@ struct TInlayControl {
     bool (*EnabledWhen)(const TdtpEffect&) = nullptr;
     // A file button's work with the chosen file.
     void (*WriteFile)(TdtpEffect&, const std::string&) = nullptr;
+    // A colour that may also be picked from the screen (a button beside it);
+    // the effect is off while the user picks, so the screen shows the
+    // picture without it.
+    bool ScreenPick = false;
 };
 
 // The controls of an inlay, in the order they are shown (empty for ikNone).

@@ -371,6 +371,42 @@ const std::vector<std::pair<const char*, const char*>>& BuiltinConstants() {
         {"strPrinterFileInvalid", "The settings saved for this printer cannot be used (%s); its defaults are used."},
         {"strPrinterFileNotSaved", "The printer settings could not be saved: %s"},
         {"strPrintFailed", "Printing failed: %s"},
+        // the floating image and text bars
+        {"barImageCaption", "Photo"},
+        {"barTextCaption", "Text"},
+        {"barRotate", "Rotate"},
+        {"barCrop", "Crop"},
+        {"barAddShadow", "Add Shadow"},
+        {"barMirrored", "Mirrored"},
+        {"barFlipped", "Flipped"},
+        {"barAddFrame", "Add Frame"},
+        {"barAddMask", "Add Mask"},
+        {"barRemoveEffects", "Remove all effects"},
+        {"barFitToPage", "Fit to Page"},
+        {"barClose", "Close"},
+        {"barText", "Text"},
+        {"barFontName", "Font"},
+        {"barFontSize", "Font size (points)"},
+        {"barFontColor", "Font colour"},
+        {"barBold", "Bold"},
+        {"barItalic", "Italic"},
+        {"barUnderline", "Underline"},
+        // the histogram window
+        {"histCaption", "Histogram"},
+        {"histRed", "Red"},
+        {"histGreen", "Green"},
+        {"histBlue", "Blue"},
+        {"histGrayscale", "Grayscale"},
+        {"histAutoLevels", "Auto-Levels"},
+        {"histNoShape", "Select a shape to see its histogram."},
+        {"histFlat", "The picture has no contrast to stretch."},
+        // the slide show
+        {"slideShow", "Slide Show"},
+        {"slideHint", "Page %d of %d   (arrows, space: next or previous page; Esc: leave)"},
+        // the screen colour picker
+        {"pickCaption", "Pick a color..."},
+        {"pickHint", "RGB(%r, %g, %b)\nHex: %h"},
+        {"pickFromScreen", "Pick from the screen"},
     };
     return table;
 }

@@ -7,10 +7,12 @@
 #include "text/text_base_shape.h"
 #include "ui/number_edit.h"
 #include "ui/property_frames.h"
+#include "ui/symbol_picker.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDial>
 #include <QFile>
 #include <QFormLayout>
@@ -108,6 +110,39 @@ void TInlayFrame::Write(const TInlayControl& c, double value) {
     }
     --FApplying;
     if (!FDrag.Active()) UpdateControls();
+}
+
+void TInlayFrame::PickFromScreen(const TInlayControl& c, QWidget* button) {
+    TdtpEffect* e = FEffect();
+    if (!e || FUpdating) return;
+    const uint32_t v = uint32_t(c.Read(*e));
+    const QColor current = c.Argb ? QColor::fromRgb(QRgb(v)) : FromBgr(v);
+    TdtpEffectShape* shape = e->Parent();
+    TdtpDocument* doc = shape ? shape->Document() : nullptr;
+    // Off for the pick (no undo record): the screen shows the picture as
+    // it is without this effect, which is what the colour is taken from.
+    const bool wasEnabled = e->Enabled();
+    auto setEnabled = [&](bool on) {
+        if (doc) doc->DisableUndo();
+        e->SetEnabled(on);
+        if (doc) doc->EnableUndo();
+    };
+    setEnabled(false);
+    if (doc) doc->Repaint();
+    QCoreApplication::processEvents();
+    std::optional<QColor> chosen;
+    if (FContext->ChooseColor) chosen = FContext->ChooseColor(current);
+    else if (FContext->Languages) chosen = TScreenForm::Pick(*FContext->Languages, current, button);
+    // The effect may have gone while the picker ran (an undo).
+    e = FEffect();
+    if (!e) return;
+    setEnabled(wasEnabled);
+    if (!chosen) {
+        UpdateControls();
+        return;
+    }
+    const uint32_t w = c.Argb ? (v & 0xFF000000u) | (chosen->rgb() & 0x00FFFFFFu) : ToBgr(*chosen);
+    Write(c, double(w));
 }
 
 void TInlayFrame::BeginDrag(const TInlayControl& c) {
@@ -221,7 +256,23 @@ void TInlayFrame::AddControl(const TInlayControl& c, QFormLayout* form) {
     case ctColor: {
         auto* button = new QPushButton(parent);
         button->setObjectName(c.Name);
-        form->addRow(caption, button);
+        if (c.ScreenPick) {
+            auto* row = new QWidget(parent);
+            auto* h = new QHBoxLayout(row);
+            h->setContentsMargins(0, 0, 0, 0);
+            button->setParent(row);
+            h->addWidget(button, 1);
+            auto* pick = new QPushButton(FContext->Text("pickFromScreen"), row);
+            pick->setObjectName(QString::fromLatin1(c.Name) + "Screen");
+            h->addWidget(pick);
+            form->addRow(caption, row);
+            connect(pick, &QPushButton::clicked, this, [this, ctl, pick] { PickFromScreen(*ctl, pick); });
+            FUpdaters.push_back([pick, ctl](const TdtpEffect& e) {
+                pick->setEnabled(!ctl->EnabledWhen || ctl->EnabledWhen(e));
+            });
+        } else {
+            form->addRow(caption, button);
+        }
         connect(button, &QPushButton::clicked, this, [this, ctl, button] {
             TdtpEffect* e = FEffect();
             if (!e) return;

@@ -43,6 +43,8 @@ public:
 
 private:
     void Write(const TInlayControl& c, double value);
+    // A colour from the screen, the effect switched off while the user picks.
+    void PickFromScreen(const TInlayControl& c, QWidget* button);
     void BeginDrag(const TInlayControl& c);
     void AddControl(const TInlayControl& c, QFormLayout* form);
 

@@ -23,6 +23,7 @@
 #include "ui/library_panel.h"
 #include "ui/progress_window.h"
 #include "ui/rulers.h"
+#include "ui/tool_windows.h"
 
 #include <QAction>
 #include <QApplication>
@@ -111,6 +112,8 @@ TfrmMain::TfrmMain(const TStartOptions& options, QWidget* parent)
     FEdit = new TEditCommands(*this);
     // The page's shapes as layers, a tab of the side panel.
     TLayersPanel::Install(*this);
+    // The floating bars, the histogram window and the slide show.
+    TToolWindows::Install(*this);
     // The effect frame's saving commands follow the command rules; Effects...
     // shows the effect frame.
     AddCommand(nullptr, FProperties->SaveStyleAction());
@@ -512,6 +515,7 @@ void TfrmMain::ApplyLanguage() {
     FProperties->ApplyLanguage();
     FPaperPanel->ApplyLanguage();
     if (auto* layers = findChild<TLayersPanel*>()) layers->ApplyLanguage();
+    if (auto* tools = findChild<TToolWindows*>()) tools->ApplyLanguage();
     Action("acRebuildIndex")->setText(FLanguages.QText("strDbRebuild"));
     Action("acBuildIndex")->setText(FLanguages.QText("strDbBuild"));
     Action("acBrowserClose")->setText(FLanguages.QText("dlgclose"));

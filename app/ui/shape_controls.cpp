@@ -16,6 +16,7 @@
 #include "text/trans_form_text.h"
 #include "ui/number_edit.h"
 #include "ui/property_frames.h"
+#include "ui/symbol_picker.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -366,17 +367,46 @@ void MemoShape(TBuilder& b) {
                 });
 }
 
+// The text edit with the symbol picker's button beside it: a chosen
+// character is appended to the text, which is written like a typed one.
+template <class TBuilderT>
+void AddSymbolButton(TBuilderT& b, QFormLayout* form, QLineEdit* edit) {
+    auto* row = new QWidget(form->parentWidget());
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    edit->setParent(row);
+    h->addWidget(edit, 1);
+    auto* symbol = new QPushButton(QStringLiteral("\u03A9"), row);
+    symbol->setObjectName("btnSymbol");
+    symbol->setToolTip(b.C.Context->Text("SymCaption"));
+    symbol->setMaximumWidth(32);
+    h->addWidget(symbol);
+    form->addRow(row);
+    QObject::connect(symbol, &QPushButton::clicked, symbol, [&b, edit, symbol] {
+        const TLanguages* lang = b.C.Context->Languages;
+        if (!lang) return;
+        TmxSymbolDlg dlg(*lang);
+        if (const auto* s = b.C.Context->Document ? dynamic_cast<const TdtpTextBaseShape*>(b.C.Context->Document->FocusedShape()) : nullptr)
+            dlg.Font = QFont(QString::fromStdString(s->GetFontName()));
+        dlg.OnInsertSymbol = [edit](const QFont&, int code) {
+            edit->setText(edit->text() + QChar(char16_t(code)));
+            emit edit->textEdited(edit->text());
+        };
+        dlg.Execute(symbol);
+    });
+}
+
 void PolygonText(TBuilder& b) {
     using T = TdtpPolygonText;
     QFormLayout* form = b.Group("prpText");
     auto* edit = new QLineEdit(form->parentWidget());
     edit->setObjectName("edText");
-    form->addRow(edit);
     QObject::connect(edit, &QLineEdit::textEdited, edit, [&b](const QString& text) {
         if (b.C.Updating()) return;
         const std::u16string t = ToU16(text);
         b.Write<T>([&](T& s) { s.SetText(t); });
     });
+    AddSymbolButton(b, form, edit);
     // Text, month or year: the shape's name says which.
     auto* kinds = new QWidget(form->parentWidget());
     auto* h = new QHBoxLayout(kinds);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <optional>
 
 namespace orlenza {
 
@@ -257,6 +258,53 @@ void TdtpCropBitmap::SetImageRotate(int v) {
     UndoAddProperty("ImageRotate");
     FImageRotate = v;
     Changed();
+}
+
+void TdtpCropBitmap::TurnImageTo(int rotate) {
+    rotate %= 360;
+    if (rotate < 0) rotate += 360;
+    if (rotate % 90 != 0) return;
+    const int quarters = ((rotate - FImageRotate) % 360 + 360) % 360 / 90;
+    if (quarters == 0) return;
+    {
+        TResourceAccess access(*FImage);
+        TBitmap32* b = FImage->Bitmap();
+        if (!b || b->Width() <= 0 || b->Height() <= 0) return;
+        TBitmap32 turned(*b);
+        if (quarters == 1) RotateRight90(&turned);
+        else if (quarters == 2) Rotate180(&turned);
+        else RotateLeft90(&turned);
+        UndoAddString(cmdSetProp, "ImageTurn", IntToStr(FImageRotate));
+        FImageRotate = rotate;
+        FScaled.reset();
+        FImage->SetBitmap(&turned); // reports the change: the shape repaints
+    }
+    Changed();
+}
+
+void TdtpCropBitmap::QuarterTurn() {
+    int w = 0, h = 0;
+    {
+        TResourceAccess access(*FImage);
+        TBitmap32* b = FImage->Bitmap();
+        if (!b || b->Width() <= 0 || b->Height() <= 0) return;
+        w = b->Width();
+        h = b->Height();
+    }
+    std::optional<TUndoGroup> group;
+    if (FDocument) group.emplace(*FDocument);
+    TurnImageTo(FImageRotate + 90);
+    SetCropRect(DefaultCropRect(h, w, FDocWidth, FDocHeight));
+}
+
+bool TdtpCropBitmap::SetPropertyByName(const std::string& name, const std::string& value) {
+    if (name == "ImageTurn") {
+        auto v = ParseInt(value);
+        if (!v) return false;
+        TurnImageTo(int(*v % 360));
+        return true;
+    }
+    return TdtpSnapBitmap::SetPropertyByName(name, value);
 }
 
 void TdtpCropBitmap::SetCropRectLeft(int v) {

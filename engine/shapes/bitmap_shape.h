@@ -80,7 +80,19 @@ public:
     // The same with the cheaper regeneration (while dragging).
     void SetCropRectSimple(const TRect& v);
     int ImageRotate() const { return FImageRotate; }
+    // The stored turn alone (what a file says); the pixels stay as they are.
     void SetImageRotate(int v);
+    // The "Rotate" command: the image turns a quarter clockwise, ImageRotate
+    // goes 0 -> 90 -> 180 -> 270 -> 0, and the crop becomes the default crop
+    // of the turned image. One undo step; undo turns the pixels back, so the
+    // stored turn always matches them. Nothing happens without an image.
+    void QuarterTurn();
+    // Turns the pixels so that ImageRotate becomes `rotate` (taken modulo 360,
+    // a multiple of 90), recorded for undo as the session-only property
+    // "ImageTurn"; the crop rectangle is left to the caller.
+    void TurnImageTo(int rotate);
+    // "ImageTurn" (the undo of a turn), then the property table.
+    bool SetPropertyByName(const std::string& name, const std::string& value) override;
     TRect TempRect() const { return FTempRect; }
     void SetTempRect(const TRect& v) { FTempRect = v; }
     bool AdaptAspectToImage() const { return FAdaptAspectToImage; }

@@ -152,8 +152,8 @@ void AppCommandsTest::statesFollowTheSelection() {
     QVERIFY(a->AllowSelect());
 
     // Features still missing say so.
-    QVERIFY(!w->Action("acToolHistogram")->isEnabled());
-    QCOMPARE(w->Action("acToolHistogram")->toolTip(), QString("Not available in this version yet."));
+    QVERIFY(!w->Action("acRetouch")->isEnabled());
+    QCOMPARE(w->Action("acRetouch")->toolTip(), QString("Not available in this version yet."));
 
     // Check marks follow the document.
     w->Action("acHelpersDots")->trigger();

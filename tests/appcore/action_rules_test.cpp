@@ -136,13 +136,15 @@ TEST(ActionRules, StateTable) {
         {"browsing the library", browsing, "acZoomPlus", false},
         {"layers panel", Selected(1, 2), "acLayers", true},
         {"layers panel while browsing", browsing, "acLayers", false},
+        {"histogram", Selected(1, 2), "acToolHistogram", true},
+        {"histogram without a selection", TActionFacts{}, "acToolHistogram", false},
         // Missing features never pretend to work.
-        {"histogram", Selected(1, 2), "acToolHistogram", false},
+        {"retouch", Selected(1, 2), "acRetouch", false},
     };
     for (const Case& c : cases) EXPECT_EQ(Enabled(c.facts, c.action), c.enabled) << c.what << ": " << c.action;
 
     auto states = ComputeActionStates(Selected(1, 2));
-    EXPECT_EQ(FindAction(states, "acToolHistogram")->Reason, "strNotBuilt");
+    EXPECT_EQ(FindAction(states, "acRetouch")->Reason, "strNotBuilt");
     EXPECT_TRUE(FindAction(states, "acCut")->Reason.empty());
 }
 
