@@ -110,6 +110,23 @@ void TInlayFrame::Write(const TInlayControl& c, double value) {
     if (!FDrag.Active()) UpdateControls();
 }
 
+void TInlayFrame::OpenDialog(const TInlayControl& c) {
+    if (FUpdating) return;
+    TdtpEffect* e = FEffect();
+    if (!e) return;
+    ++FApplying;
+    try {
+        FContext->OpenEffectDialog(c.Dialog, *e, this);
+    } catch (...) {
+        --FApplying;
+        UpdateControls();
+        throw;
+    }
+    --FApplying;
+    // A cancelled window leaves the control showing the effect's value again.
+    UpdateControls();
+}
+
 void TInlayFrame::BeginDrag(const TInlayControl& c) {
     if (FUpdating) return;
     TdtpEffect* e = FEffect();
@@ -243,7 +260,10 @@ void TInlayFrame::AddControl(const TInlayControl& c, QFormLayout* form) {
         auto* button = new QPushButton(caption, parent);
         button->setObjectName(c.Name);
         form->addRow(button);
-        connect(button, &QPushButton::clicked, this, [this, ctl] { Write(*ctl, 0); });
+        connect(button, &QPushButton::clicked, this, [this, ctl] {
+            if (ctl->Dialog) OpenDialog(*ctl);
+            else Write(*ctl, 0);
+        });
         break;
     }
     case ctFile: {
@@ -281,7 +301,9 @@ void TInlayFrame::AddControl(const TInlayControl& c, QFormLayout* form) {
         for (const std::string& item : c.Choices) box->addItem(ChoiceText(*FContext, item));
         form->addRow(caption, box);
         connect(box, &QComboBox::currentIndexChanged, this, [this, ctl](int i) {
-            if (i >= 0) Write(*ctl, i);
+            if (FUpdating || i < 0) return;
+            if (ctl->Dialog && i == ctl->DialogValue) OpenDialog(*ctl);
+            else Write(*ctl, i);
         });
         const bool source = c.Type == ctSource;
         FUpdaters.push_back([this, box, ctl, source](const TdtpEffect& e) {

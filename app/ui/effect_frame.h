@@ -44,6 +44,7 @@ public:
 private:
     void Write(const TInlayControl& c, double value);
     void BeginDrag(const TInlayControl& c);
+    void OpenDialog(const TInlayControl& c);
     void AddControl(const TInlayControl& c, QFormLayout* form);
 
     TInlayKind FKind;
