@@ -222,13 +222,26 @@ std::vector<TInlayControl> Build(TInlayKind kind) {
         TInlayControl c2 = Other(ctColor, "pnlColor2", "prpColor2", READ(TdtpGradientEffect, uint32_t(e->Color2())),
                                  WRITE(TdtpGradientEffect, e->SetColor2(TColor32(uint32_t(v)))));
         c2.Argb = true;
+        // "Custom" opens the gradient builder, which sets the stops palette itself.
+        TInlayControl palette = Other(
+            ctChoice, "rgPalette", "prpPalette",
+            READ(TdtpGradientEffect, e->PaletteMethod() == pmPreset ? 1 : e->PaletteMethod() == pmTwoColors ? 0 : 2),
+            WRITE(TdtpGradientEffect, if (v < 2) e->SetPaletteMethod(v >= 1 ? pmPreset : pmTwoColors)),
+            {"prpTwoColors", "prpPresetPalette", "prpCustomPalette"});
+        palette.Dialog = kGradientBuilderDialog;
+        palette.DialogValue = 2;
+        std::vector<std::string> presets;
+        for (int i = 0; i < kPresetCount; ++i) presets.push_back(PresetNameKey(i));
+        auto dialogButton = [](const char* name, const char* caption, const char* dialog) {
+            TInlayControl b = Other(ctButton, name, caption, nullptr, nullptr);
+            b.Dialog = dialog;
+            return b;
+        };
         std::vector<TInlayControl> v = {
-            Other(ctChoice, "rgPalette", "prpPalette",
-                  READ(TdtpGradientEffect, e->PaletteMethod() == pmPreset ? 1 : 0),
-                  WRITE(TdtpGradientEffect, e->SetPaletteMethod(v >= 1 ? pmPreset : pmTwoColors)),
-                  {"prpTwoColors", "prpPresetPalette"}),
+            palette,
+            dialogButton("btnGradientBuilder", "prpGradientBuilder", kGradientBuilderDialog),
             Other(ctChoice, "cbPreset", "prpPreset", READ(TdtpGradientEffect, e->Preset()),
-                  WRITE(TdtpGradientEffect, e->SetPreset(RoundInt(v))), Names(PresetNames(), kPresetCount)),
+                  WRITE(TdtpGradientEffect, e->SetPreset(RoundInt(v))), presets),
             c1,
             Slider("trbAlpha1", "prpAlpha1", 0, 255, READ(TdtpGradientEffect, uint32_t(e->Color1()) >> 24),
                    WRITE(TdtpGradientEffect, e->SetColor1(TColor32(WithAlpha(e->Color1(), v)))), false),
@@ -244,6 +257,8 @@ std::vector<TInlayControl> Build(TInlayKind kind) {
                   WRITE(TdtpGradientEffect, e->SetReplace(RoundInt(v))), kReplace),
             Other(ctSource, "cbSource", "prpSource", READ(TdtpGradientEffect, e->Source() + 2),
                   WRITE(TdtpGradientEffect, e->SetSource(RoundInt(v) - 2))),
+            dialogButton("btnLoadGradient", "prpLoadGradient", kLoadGradientDialog),
+            dialogButton("btnSaveGradient", "prpSaveGradient", kSaveGradientDialog),
         };
         // The preset list with a preset palette, the colours with two colours.
         for (TInlayControl& c : v) {
@@ -385,6 +400,11 @@ TShadowDirection ShadowDirection(double knob) {
 TMotionDirection MotionDirection(double knob) {
     const double angle = knob >= 0 ? 90 - knob : -knob - 90;
     return {RoundInt(angle), RoundInt(angle)};
+}
+
+std::string PresetNameKey(int index) {
+    const char* name = PresetName(index);
+    return name ? std::string("prpPreset") + name : std::string();
 }
 
 std::string ToleranceLabel(int position) {

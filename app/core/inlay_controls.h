@@ -60,7 +60,20 @@ struct TInlayControl {
     // the effect is off while the user picks, so the screen shows the
     // picture without it.
     bool ScreenPick = false;
+    // A window the frame opens on the effect (the frame's context knows it
+    // by this name): a button opens it when pressed, a choice when
+    // DialogValue is chosen. The window writes the effect itself; when it
+    // is cancelled the control shows the effect's value again.
+    const char* Dialog = nullptr;
+    int DialogValue = -1;
 };
+
+// The windows of the gradient inlay.
+constexpr const char* kGradientBuilderDialog = "GradientBuilder";
+constexpr const char* kLoadGradientDialog = "LoadGradient";
+constexpr const char* kSaveGradientDialog = "SaveGradient";
+// The language constant of a gradient preset's name ("prpPreset" + its name).
+std::string PresetNameKey(int index);
 
 // The controls of an inlay, in the order they are shown (empty for ikNone).
 const std::vector<TInlayControl>& InlayControls(TInlayKind kind);

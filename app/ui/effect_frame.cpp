@@ -145,6 +145,23 @@ void TInlayFrame::PickFromScreen(const TInlayControl& c, QWidget* button) {
     Write(c, double(w));
 }
 
+void TInlayFrame::OpenDialog(const TInlayControl& c) {
+    if (FUpdating) return;
+    TdtpEffect* e = FEffect();
+    if (!e) return;
+    ++FApplying;
+    try {
+        FContext->OpenEffectDialog(c.Dialog, *e, this);
+    } catch (...) {
+        --FApplying;
+        UpdateControls();
+        throw;
+    }
+    --FApplying;
+    // A cancelled window leaves the control showing the effect's value again.
+    UpdateControls();
+}
+
 void TInlayFrame::BeginDrag(const TInlayControl& c) {
     if (FUpdating) return;
     TdtpEffect* e = FEffect();
@@ -294,7 +311,10 @@ void TInlayFrame::AddControl(const TInlayControl& c, QFormLayout* form) {
         auto* button = new QPushButton(caption, parent);
         button->setObjectName(c.Name);
         form->addRow(button);
-        connect(button, &QPushButton::clicked, this, [this, ctl] { Write(*ctl, 0); });
+        connect(button, &QPushButton::clicked, this, [this, ctl] {
+            if (ctl->Dialog) OpenDialog(*ctl);
+            else Write(*ctl, 0);
+        });
         break;
     }
     case ctFile: {
@@ -332,7 +352,9 @@ void TInlayFrame::AddControl(const TInlayControl& c, QFormLayout* form) {
         for (const std::string& item : c.Choices) box->addItem(ChoiceText(*FContext, item));
         form->addRow(caption, box);
         connect(box, &QComboBox::currentIndexChanged, this, [this, ctl](int i) {
-            if (i >= 0) Write(*ctl, i);
+            if (FUpdating || i < 0) return;
+            if (ctl->Dialog && i == ctl->DialogValue) OpenDialog(*ctl);
+            else Write(*ctl, i);
         });
         const bool source = c.Type == ctSource;
         FUpdaters.push_back([this, box, ctl, source](const TdtpEffect& e) {

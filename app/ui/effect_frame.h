@@ -46,6 +46,7 @@ private:
     // A colour from the screen, the effect switched off while the user picks.
     void PickFromScreen(const TInlayControl& c, QWidget* button);
     void BeginDrag(const TInlayControl& c);
+    void OpenDialog(const TInlayControl& c);
     void AddControl(const TInlayControl& c, QFormLayout* form);
 
     TInlayKind FKind;

@@ -3,16 +3,21 @@
 #include "core/action_rules.h"
 #include "core/app_folders.h"
 #include "core/document.h"
+#include "core/gradient_builder.h"
+#include "core/inlay_controls.h"
+#include "effects/effect_shape.h"
 #include "core/language.h"
 #include "core/shape.h"
 #include "core/style_files.h"
 #include "ui/effect_frame.h"
+#include "ui/frm_grad_builder.h"
 #include "ui/number_edit.h"
 #include "ui/shape_controls.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QColorDialog>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -47,6 +52,41 @@ QString TFrameContext::PickImageFile(const QString& title, QWidget* parent) cons
     if (ChooseImageFile) return ChooseImageFile(title);
     return QFileDialog::getOpenFileName(parent, title, QString(),
                                         Text("strFilterImages") + QStringLiteral(" (*.png *.jpg *.jpeg *.bmp *.tif *.tiff *.gif *.webp *.hck)"));
+}
+
+bool TFrameContext::OpenEffectDialog(const std::string& dialog, TdtpEffect& effect, QWidget* parent) const {
+    if (EffectDialog) return EffectDialog(dialog, effect);
+    auto* g = dynamic_cast<TdtpGradientEffect*>(&effect);
+    if (!g) return false;
+    TdtpDocument* doc = g->Parent() ? g->Parent()->Document() : nullptr;
+    const QString filter = QStringLiteral(".qvg (*.qvg)");
+    try {
+        if (dialog == kGradientBuilderDialog)
+            return EditGradientWithBuilder(*g, Languages, GradientDirs, GradientSaveDir, parent);
+        if (dialog == kLoadGradientDialog) {
+            const QString file = QFileDialog::getOpenFileName(parent, Text("prpLoadGradient"),
+                                                              GradientDirs.isEmpty() ? QString() : GradientDirs.first(),
+                                                              filter);
+            if (file.isEmpty()) return false;
+            std::optional<TUndoGroup> undo;
+            if (doc) undo.emplace(*doc);
+            LoadGradientTemplate(QFile::encodeName(file).toStdString(), *g);
+            return true;
+        }
+        if (dialog == kSaveGradientDialog) {
+            if (!GradientSaveDir.isEmpty()) QDir().mkpath(GradientSaveDir);
+            QString file = QFileDialog::getSaveFileName(parent, Text("prpSaveGradient"), GradientSaveDir, filter);
+            if (file.isEmpty()) return false;
+            if (!file.endsWith(QStringLiteral(".qvg"), Qt::CaseInsensitive)) file += QStringLiteral(".qvg");
+            SaveGradientTemplate(QFile::encodeName(file).toStdString(), *g);
+            g->BuildPalette();
+            GradientPreviewImage(g->Palette(), 36, 36).save(file.left(file.size() - 4) + QStringLiteral(".png"), "PNG");
+            return false; // the effect is as it was
+        }
+    } catch (const std::exception& x) {
+        Error(QString::fromUtf8(x.what()), parent);
+    }
+    return false;
 }
 
 void TFrameContext::Error(const QString& text, QWidget* parent) const {
@@ -326,6 +366,11 @@ void TPropertyPanel::SetFolders(const TAppFolders& folders) {
         return QFileInfo(dir).isDir() ? dir : folders.DocumentsDir;
     };
     FContext->StylesDir = shipped("styles");
+    // Templates shipped with the program, then the user's own (where they are saved).
+    FContext->GradientDirs.clear();
+    for (const QString& d : {folders.ProgramDir + QStringLiteral("gradients"), folders.DocumentsDir + QStringLiteral("gradients")})
+        if (QFileInfo(d).isDir()) FContext->GradientDirs << d;
+    FContext->GradientSaveDir = folders.DocumentsDir + QStringLiteral("gradients");
     FContext->TextFxDir = shipped("textfx");
     FContext->SampleImage = FindSampleImage(QFile::encodeName(folders.SettingsDir).toStdString(),
                                             QFile::encodeName(folders.ProgramDir).toStdString());

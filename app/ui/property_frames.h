@@ -9,6 +9,7 @@
 #include "core/display_units.h"
 #include "core/property_model.h"
 
+#include <QStringList>
 #include <QTabWidget>
 
 #include <functional>
@@ -31,6 +32,7 @@ class QVBoxLayout;
 namespace orlenza {
 
 class TdtpDocument;
+class TdtpEffect;
 class TdtpShape;
 class TLanguages;
 class TNumberEdit;
@@ -60,6 +62,14 @@ struct TFrameContext {
     std::function<void(TdtpShape*)> EditPhoto;
     // A failure the user should see (tests set it; else a message box).
     std::function<void(const QString& text)> ShowError;
+    // The windows an inlay opens on its effect (core/inlay_controls.h names
+    // them); tests set it, else the gradient builder and the template file
+    // dialogs. True when the window changed the effect.
+    std::function<bool(const std::string& dialog, TdtpEffect& effect)> EffectDialog;
+    // Where gradient templates are offered from and saved to.
+    QStringList GradientDirs;
+    QString GradientSaveDir;
+    bool OpenEffectDialog(const std::string& dialog, TdtpEffect& effect, QWidget* parent) const;
     QString Text(const char* constant) const;
     std::vector<TdtpShape*> Targets() const;
     QString PickImageFile(const QString& title, QWidget* parent) const;

@@ -126,6 +126,20 @@ bool TdtpGradientEffect::IsCustom(const TdtpEffect& e) {
     return static_cast<const TdtpGradientEffect&>(e).FPaletteMethod == pmCustom;
 }
 
+namespace {
+// The stop lists are undone as one text.
+TEffectProperty StopListsProperty(TEffectProperty p) {
+    p.Flags |= pfUndo;
+    p.UndoTextFn = [](const TdtpEffect& e, const TEffectProperty&) {
+        return static_cast<const TdtpGradientEffect&>(e).StopListsText();
+    };
+    p.SetTextFn = [](TdtpEffect& e, const std::string& text, const TEffectProperty&) {
+        static_cast<TdtpGradientEffect&>(e).SetStopListsText(text);
+    };
+    return p;
+}
+} // namespace
+
 const TEffectPropertyTable& TdtpGradientEffect::Properties() {
     using P = TEffectProperty;
     using E = TdtpGradientEffect;
@@ -143,7 +157,7 @@ const TEffectPropertyTable& TdtpGradientEffect::Properties() {
         P::Int<&E::FPreset>("Preset", 0).Names(PresetNames(), kPresetCount).When(&E::IsPreset).Undoable<&E::SetPreset>(),
         // Stop lists with the stops method only; read whenever present, a
         // missing list is empty.
-        P::Custom(
+        StopListsProperty(P::Custom(
             "ColorStops",
             [](const B& b, TXmlNode n) {
                 auto& e = static_cast<const E&>(b);
@@ -158,7 +172,7 @@ const TEffectPropertyTable& TdtpGradientEffect::Properties() {
                 else e.FStops.Clear();
                 if (TXmlNode c = n.child("AlphaStops")) e.FStopsAlpha.LoadFromXml(c);
                 else e.FStopsAlpha.Clear();
-            }),
+            })),
         // The custom palette with the custom method only; at most 1024
         // entries are read, a missing palette leaves it as it was.
         P::Custom(
@@ -197,6 +211,24 @@ void TdtpGradientEffect::SetPaletteMethod(int v) {
         FCustomPalette = FWork;
     }
     ChangeValue(FPaletteMethod, m, "PaletteMethod");
+}
+
+std::string TdtpGradientEffect::StopListsText() const { return FStops.ToText() + "|" + FStopsAlpha.ToText(); }
+
+void TdtpGradientEffect::SetStopListsText(const std::string& text) {
+    const size_t bar = text.find('|');
+    TdtpColorStopList stops, alpha;
+    stops.FromText(std::string_view(text).substr(0, bar));
+    if (bar != std::string::npos) alpha.FromText(std::string_view(text).substr(bar + 1));
+    SetStopLists(stops, alpha);
+}
+
+void TdtpGradientEffect::SetStopLists(const TdtpColorStopList& stops, const TdtpColorStopList& alpha) {
+    if (stops == FStops && alpha == FStopsAlpha) return;
+    UndoAddProperty("ColorStops");
+    FStops = stops;
+    FStopsAlpha = alpha;
+    EffectChanged();
 }
 
 void TdtpGradientEffect::SetCustomPalette(const TdtpGradientPalette& p) {

@@ -57,6 +57,12 @@ public:
     const TdtpColorStopList& Stops() const { return FStops; }
     const TdtpColorStopList& StopsAlpha() const { return FStopsAlpha; }
     void StopsChanged() { EffectChanged(); }
+    // Both lists at once, recorded for undo (the gradient builder's result).
+    void SetStopLists(const TdtpColorStopList& stops, const TdtpColorStopList& alpha);
+    // Both lists as one text ("colour stops|opacity stops", the undo text)
+    // and back (recorded for undo like SetStopLists).
+    std::string StopListsText() const;
+    void SetStopListsText(const std::string& text);
     // The palette used by pmCustom (read from and written to files).
     const TdtpGradientPalette& CustomPalette() const { return FCustomPalette; }
     void SetCustomPalette(const TdtpGradientPalette& p);

@@ -62,6 +62,32 @@ void TdtpColorStopList::LoadFromXml(TXmlNode node) {
     }
 }
 
+std::string TdtpColorStopList::ToText() const {
+    std::string out;
+    for (const TdtpColorStop& s : FStops) {
+        if (!out.empty()) out += ';';
+        out += IntToStr(int64_t(s.Color));
+        out += ':';
+        out += FloatToUndo(s.Position);
+    }
+    return out;
+}
+
+void TdtpColorStopList::FromText(std::string_view text) {
+    FStops.clear();
+    while (!text.empty() && Count() < kMaxStops) {
+        const size_t end = std::min(text.find(';'), text.size());
+        const std::string_view item = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+        const size_t colon = item.find(':');
+        if (colon == std::string_view::npos) return;
+        std::optional<int64_t> c = ParseInt(item.substr(0, colon));
+        std::optional<double> p = ParseFloat(item.substr(colon + 1));
+        if (!c || !p || *c < 0 || *c > UINT32_MAX) return;
+        Append(TColor32(uint32_t(*c)), *p);
+    }
+}
+
 template <class Store>
 void TdtpColorStopList::Walk(TdtpGradientPalette& palette, bool opacity, Store store) const {
     const int n = Count();

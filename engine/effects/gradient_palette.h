@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orlenza {
@@ -52,6 +53,12 @@ public:
     // in file order (missing attributes 0; at most kMaxStops).
     void SaveToXml(TXmlNode node) const;
     void LoadFromXml(TXmlNode node);
+    // A compact text form for undo records: "color:position" per stop,
+    // separated by ';' (colours decimal, positions with full precision).
+    // FromText replaces the list; text that is not of this form gives the
+    // stops read up to the fault (at most kMaxStops).
+    std::string ToText() const;
+    void FromText(std::string_view text);
 
     // The colours along the stops into all 1024 entries; nothing with fewer
     // than two stops.
