@@ -6,6 +6,8 @@
 
 #include "base/numbers.h"
 #include "raster/bitmaputils.h"
+#include "raster/blur_p.h"
+#include "raster/color_adjust_p.h"
 #include "raster/scratch.h"
 #include "raster/workerpool.h"
 
@@ -128,6 +130,104 @@ inline int32_t* LevelBits(TBitmap32* b) { return reinterpret_cast<int32_t*>(b->B
 
 } // namespace
 
+namespace detail {
+
+bool TColumnPasses::Plan(int w, int h, const int* leads, int count, int size) {
+    if (w <= 0 || h <= 0 || size < 1 || count < 1 || count > kMaxColumnPasses) return false;
+    if (int64_t(w) * h < size) return false;
+    Width = w;
+    Height = h;
+    Size = size;
+    Count = count;
+    int64_t lo = 0, hi = h;
+    Lo[count] = 0;
+    Hi[count] = h;
+    for (int k = count; k >= 1; --k) {
+        Leads[k - 1] = leads[k - 1];
+        lo += int64_t(leads[k - 1]) - size + 1;
+        hi += leads[k - 1];
+        if (lo < -int64_t(h) || hi > 2 * int64_t(h) || hi - lo < size) return false;
+        Lo[k - 1] = int(lo);
+        Hi[k - 1] = int(hi);
+    }
+    return true;
+}
+
+void ColumnPassStrip(const TColumnPasses& p, const int32_t* src, int32_t* dst, int x0, int lanes) {
+    constexpr int V = kColumnLanes;
+    const int w = p.Width, h = p.Height, s = p.Size;
+    const TExactDivider div{uint32_t(s)};
+    struct TStage {
+        int32_t* Ring; // the last s rows given, V values each
+        int64_t Sum[V];
+        int32_t Q[V], Out[V];
+        int Given, Pos, Row; // rows given so far; the ring's oldest row; the next row put out
+    };
+    thread_local std::vector<int32_t> rings;
+    rings.resize(size_t(p.Count) * size_t(s) * V);
+    TStage st[kMaxColumnPasses];
+    for (int k = 0; k < p.Count; ++k) st[k] = TStage{rings.data() + size_t(k) * size_t(s) * V, {}, {}, {}, 0, 0, p.Lo[k + 1]};
+    // The lanes that are the first and the last column: outside the array
+    // (above the first column, below the last) every pass sees zeros.
+    const int firstLane = x0 == 0 ? 0 : -1;
+    const int lastLane = (w - 1 - x0 < lanes) ? w - 1 - x0 : -1;
+    int32_t in[V];
+    for (int r = p.Lo[0]; r < p.Hi[0]; ++r) {
+        const int shift = r < 0 ? -1 : r >= h ? 1 : 0;
+        const int64_t row = int64_t(r - shift * h) * w;
+        for (int l = 0; l < V; ++l) {
+            const int c = x0 + l + shift;
+            in[l] = (l < lanes && c >= 0 && c < w) ? src[row + c] : 0;
+        }
+        const int32_t* cur = in;
+        for (int k = 0; k < p.Count; ++k) {
+            TStage& g = st[k];
+            int32_t* old = g.Ring + size_t(g.Pos) * V;
+            if (g.Given < s) {
+                for (int l = 0; l < V; ++l) g.Sum[l] += cur[l];
+                for (int l = 0; l < V; ++l) old[l] = cur[l];
+                g.Pos = ++g.Given == s ? 0 : g.Given;
+                if (g.Given < s) break;
+                for (int l = 0; l < V; ++l) g.Q[l] = int32_t(div.Div(g.Sum[l]));
+            } else {
+                // The row given enters the window, the oldest leaves it.
+                for (int l = 0; l < V; ++l) {
+                    if (cur[l] == old[l]) continue;
+                    g.Sum[l] += int64_t(cur[l]) - old[l];
+                    g.Q[l] = int32_t(div.Div(g.Sum[l]));
+                    old[l] = cur[l];
+                }
+                if (++g.Pos == s) g.Pos = 0;
+            }
+            const int out = g.Row++;
+            cur = g.Q;
+            const int clear = out < 0 ? firstLane : out >= h ? lastLane : -1;
+            if (clear >= 0) {
+                // The quotient stays the running one; the pass hands on a copy.
+                std::copy(g.Q, g.Q + V, g.Out);
+                g.Out[clear] = 0;
+                cur = g.Out;
+            }
+            if (k + 1 == p.Count) {
+                int32_t* d = dst + int64_t(out) * w + x0;
+                for (int l = 0; l < lanes; ++l) d[l] = cur[l];
+            }
+        }
+    }
+}
+
+void ColumnPasses(const TColumnPasses& p, const int32_t* src, int32_t* dst, bool vector) {
+    const int strips = (p.Width + kColumnLanes - 1) / kColumnLanes;
+    vector = vector && HaveAvx2();
+    ParallelRows(0, strips, [&](int i) {
+        const int x0 = i * kColumnLanes, lanes = std::min(kColumnLanes, p.Width - x0);
+        if (vector && ColumnPassStripAvx2(p, src, dst, x0)) return;
+        ColumnPassStrip(p, src, dst, x0, lanes);
+    });
+}
+
+} // namespace detail
+
 void BoxBlurPass(const TBitmap32* src, TBitmap32* dst, int lead, int size) {
     if (!src || !dst || size < 1) return;
     int64_t n = src->PixelCount();
@@ -157,6 +257,11 @@ void ShadowBlurLevels(int32_t* b, int w, int h, double radius) {
     const int rowLeads[4] = {l1, l2, l1, l2};
     const int colLeads[4] = {l2, l1, l2, l1};
     MultiBoxPass(b, t.Bits(), n, rowLeads, 4, s);
+    detail::TColumnPasses plan;
+    if (plan.Plan(w, h, colLeads, 4, s)) {
+        detail::ColumnPasses(plan, t.Bits(), b, true);
+        return;
+    }
     TransposeLinear(reinterpret_cast<const uint32_t*>(t.Bits()), reinterpret_cast<uint32_t*>(b), w, h);
     MultiBoxPass(b, t.Bits(), n, colLeads, 4, s);
     TransposeLinear(reinterpret_cast<const uint32_t*>(t.Bits()), reinterpret_cast<uint32_t*>(b), h, w);

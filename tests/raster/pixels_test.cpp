@@ -7,6 +7,7 @@
 #include "raster/bitmaputils.h"
 #include "raster/blend.h"
 #include "raster/blur.h"
+#include "raster/blur_p.h"
 #include "raster/bytemap.h"
 #include "raster_test_util.h"
 #include "reference.h"
@@ -417,6 +418,52 @@ TEST(Blurs, LargeBitmapsSplitIntoChunksMatchToo) {
         FeatherBlur(&c, 6);
         ASSERT_EQ(ref::Linear(c), ref::FeatherBlur(lin, 301, 251, 6));
     }
+}
+
+// The column passes swept down strips of columns, portable and AVX2 forms,
+// against passes along the transposed array: strips cut at odd widths, reach
+// into the neighbouring columns (zeros beyond the first and last), levels
+// for the AVX2 form's 32-bit sums and levels past them (which send a strip
+// back to the portable form), every thread count.
+TEST(Blurs, ColumnPassesMatchPassesAlongTheTransposedArray) {
+    struct C {
+        int w, h, size;
+        std::vector<int> leads;
+    };
+    const C cases[] = {{1, 40, 3, {1, 1}},       {15, 9, 3, {1, 1, 1, 1}},   {16, 30, 7, {3, 3, 3, 3}},
+                       {17, 25, 6, {2, 3, 2, 3}}, {33, 64, 9, {0, 8, -2}},    {40, 13, 4, {1, 2, 1, 2}},
+                       {70, 50, 11, {5, 5, 5, 5}}, {5, 200, 59, {28, 29, 28, 29}}};
+    for (int t : ThreadCounts()) {
+        TThreadCountScope scope(t);
+        for (const C& c : cases) {
+            for (int range = 0; range < 3; ++range) {
+                SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " size " + std::to_string(c.size) +
+                             " range " + std::to_string(range) + " threads " + std::to_string(t));
+                TRng r(uint64_t(c.w * 131 + c.h + range));
+                std::vector<int32_t> src(size_t(c.w) * size_t(c.h));
+                for (size_t i = 0; i < src.size(); ++i) {
+                    uint32_t v = r.Next();
+                    // Shadow levels (often flat), then a few levels of any size.
+                    src[i] = range == 0 ? int32_t((v % 3 == 0) ? 0 : v % 65281)
+                                        : range == 1 ? int32_t(i % 97 == 5 ? v : v % 65281) : int32_t(v);
+                }
+                std::vector<int32_t> want = ref::Transpose(src, c.w, c.h);
+                for (int lead : c.leads) want = ref::BoxBlurPass(want, lead, c.size);
+                want = ref::Transpose(want, c.h, c.w);
+                detail::TColumnPasses plan;
+                ASSERT_TRUE(plan.Plan(c.w, c.h, c.leads.data(), int(c.leads.size()), c.size));
+                for (bool vector : {false, true}) {
+                    std::vector<int32_t> got(src.size(), -7);
+                    detail::ColumnPasses(plan, src.data(), got.data(), vector);
+                    ASSERT_EQ(got, want) << "vector " << vector;
+                }
+            }
+        }
+    }
+    // Windows longer than a column cannot be swept this way.
+    detail::TColumnPasses plan;
+    const int leads[4] = {29, 29, 29, 29};
+    EXPECT_FALSE(plan.Plan(100, 100, leads, 4, 59));
 }
 
 TEST(Blurs, WorkedExamples) {
