@@ -24,6 +24,7 @@
 #include <QMouseEvent>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QUuid>
 
 #include <algorithm>
 #include <cstdio>
@@ -171,6 +172,7 @@ Qt::CursorShape CursorShapeFor(int cursor) {
 }
 
 DocumentView::DocumentView(QWidget* parent) : QAbstractScrollArea(parent) {
+    FDragToken = QUuid::createUuid().toByteArray();
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
@@ -716,6 +718,7 @@ QMimeData* DocumentView::SelectionMimeData() const {
     if (xml.empty()) return nullptr;
     auto* mime = new QMimeData;
     mime->setData(kShapesMime, QByteArray::fromStdString(xml));
+    mime->setData(kShapesOriginMime, FDragToken);
     const QImage picture = SelectionPicture();
     if (!picture.isNull()) {
         QByteArray png;
@@ -724,6 +727,10 @@ QMimeData* DocumentView::SelectionMimeData() const {
         if (picture.save(&buffer, "PNG")) mime->setData(QStringLiteral("image/png"), png);
     }
     return mime;
+}
+
+bool DocumentView::IsOwnDrag(const QMimeData* mime) const {
+    return mime && mime->hasFormat(kShapesMime) && mime->data(kShapesOriginMime) == FDragToken;
 }
 
 void DocumentView::StartExternalDrag() {

@@ -45,6 +45,10 @@ public:
     // form and a PNG picture of them (for other programs). Null without a
     // selection.
     QMimeData* SelectionMimeData() const;
+    // Whether dragged shapes are this view's own selection (the drag carries
+    // the view's token: the platform does not always tell a drop its source).
+    bool IsOwnDrag(const QMimeData* mime) const;
+    static constexpr const char* kShapesOriginMime = "application/x-orlenza-shapes-origin";
     // The selected shapes as the screen shows them, on a transparent
     // ground, at most kMaxDragPicture pixels on either side.
     QImage SelectionPicture() const;
@@ -138,6 +142,7 @@ private:
 
     TdtpDocument* FDoc = nullptr;
     std::unique_ptr<TdtpViewState> FView;
+    QByteArray FDragToken; // marks the drags of this view's selection
     bool FSyncing = false;
     QHash<int, QTimer*> FTimers;
     int FNextTimer = 1;

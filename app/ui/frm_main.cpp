@@ -35,7 +35,8 @@
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QLabel>
-#include <QListWidget>
+#include <QItemSelectionModel>
+#include <QMimeData>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
@@ -55,39 +56,12 @@ namespace orlenza {
 
 namespace {
 
-constexpr int kThumbWidth = 160, kThumbHeight = 110;
+constexpr int kThumbWidth = TPageListModel::kThumbWidth;
 
 std::string ToPath(const QString& p) { return QFile::encodeName(p).toStdString(); }
 QString FromPath(const std::string& p) { return QFile::decodeName(QByteArray::fromStdString(p)); }
 
 QString StripAmpersand(QString s) { return s.remove('&'); }
-
-// A page thumbnail for the list: the stored thumbnail when there is one,
-// otherwise the page's outline in its colour, both fitted into the list's
-// image size.
-QPixmap PageIcon(TdtpPage& page) {
-    QPixmap pm(kThumbWidth, kThumbHeight);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    const TBitmap32& t = page.UpToDateThumbnail();
-    if (!t.Empty()) {
-        QImage img(reinterpret_cast<const uchar*>(t.Bits()), t.Width(), t.Height(), t.Width() * 4,
-                   QImage::Format_ARGB32);
-        QImage fitted = img.scaled(kThumbWidth, kThumbHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        p.drawImage((kThumbWidth - fitted.width()) / 2, (kThumbHeight - fitted.height()) / 2, fitted);
-        return pm;
-    }
-    double w = page.PageWidth(), h = page.PageHeight();
-    if (w > 0 && h > 0) {
-        double s = std::min((kThumbWidth - 2) / w, (kThumbHeight - 2) / h);
-        QRectF r((kThumbWidth - w * s) / 2, (kThumbHeight - h * s) / 2, w * s, h * s);
-        uint32_t c = uint32_t(page.PageColor());
-        p.fillRect(r, QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)));
-        p.setPen(Qt::black);
-        p.drawRect(r);
-    }
-    return pm;
-}
 
 } // namespace
 
@@ -215,7 +189,7 @@ void TfrmMain::CreatePanels() {
     auto* lay = new QVBoxLayout(central);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(0);
-    FPageTabs = new QTabBar(central);
+    FPageTabs = new TPageTabBar(central);
     FPageTabs->setObjectName("PageTabs");
     FPageTabs->setExpanding(false);
     FPageTabs->setDocumentMode(true);
@@ -244,16 +218,10 @@ void TfrmMain::CreatePanels() {
     connect(FLibrary, &TLibraryPanel::browserModeChanged, this, [this](bool on) { SetBrowserMode(on); });
     connect(FLibrary, &TLibraryPanel::statusText, this, [this](const QString& t) { FStatusText->setText(t); });
 
-    FPageList = new QListWidget(this);
+    FPageList = new TPageListView(this);
     FPageList->setObjectName("PageList");
-    FPageList->setViewMode(QListView::IconMode);
-    FPageList->setIconSize(QSize(kThumbWidth, kThumbHeight));
-    FPageList->setMovement(QListView::Static);
-    FPageList->setResizeMode(QListView::Adjust);
-    FPageList->setFlow(QListView::TopToBottom);
-    FPageList->setWrapping(false);
-    FPageList->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    FPageList->setMinimumWidth(kThumbWidth + 40);
+    FPageList->PageModel()->SetDocument(FDocument.get());
+    CreatePageHandlers();
 
     auto* split = new QSplitter(this);
     FMainSplit = split;
@@ -306,9 +274,17 @@ void TfrmMain::CreatePanels() {
         if (FUpdating || i < 0) return;
         Run([&] { FDocument->SetCurrentPageIndex(i); });
     });
-    connect(FPageList, &QListWidget::currentRowChanged, this, [this](int i) {
-        if (FUpdating || i < 0) return;
-        Run([&] { FDocument->SetCurrentPageIndex(i); });
+    connect(FPageList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& i) {
+                if (FUpdating || !i.isValid()) return;
+                Run([&] { FDocument->SetCurrentPageIndex(i.row()); });
+            });
+    // A tab dragged to another place takes its page there.
+    connect(FPageTabs, &QTabBar::tabMoved, this, [this](int from, int to) {
+        if (FUpdating) return;
+        Run([&] { FDocument->PageMove(from, to); });
+        RebuildPages();
+        RefreshAll();
     });
     connect(FView, &DocumentView::zoomChanged, this, [this] { UpdateActions(); });
     connect(FRulers, &RulersFrame::unitsChosen, this, [this](TRulerUnits u) {
@@ -395,8 +371,10 @@ void TfrmMain::HookDocument() {
     doc.OnProgress = [this](TdtpProgressType t, int count, int total, float percent) {
         OnProgress(int(t), count, total, percent);
     };
-    doc.OnPageChanged = [this](TdtpPage*) {
-        if (FAutoThumbUpdate) RebuildPages();
+    doc.OnPageChanged = [this](TdtpPage* page) {
+        // Names and order follow at once; a thumbnail only when shown.
+        if (FAutoThumbUpdate) FPageList->PageModel()->PageChanged(page);
+        if (!FUpdating) RebuildPages();
     };
     doc.OnSelectionChanged = [this] { UpdateActions(); };
     doc.OnShapeListChanged = [this] { UpdateActions(); };
@@ -582,30 +560,73 @@ void TfrmMain::RefreshAll() {
 void TfrmMain::RebuildPages() {
     if (!FDocument) return;
     TdtpDocument& doc = *FDocument;
+    const bool wasUpdating = FUpdating;
     FUpdating = true;
     while (FPageTabs->count() > doc.PageCount()) FPageTabs->removeTab(FPageTabs->count() - 1);
-    while (FPageList->count() > doc.PageCount()) delete FPageList->takeItem(FPageList->count() - 1);
     for (int i = 0; i < doc.PageCount(); ++i) {
         QString name = QString::fromStdString(doc.Pages(i)->Name());
         if (i < FPageTabs->count()) FPageTabs->setTabText(i, name);
         else FPageTabs->addTab(name);
-        if (i >= FPageList->count()) FPageList->addItem(new QListWidgetItem(name));
-        FPageList->item(i)->setText(name);
-        UpdatePageThumbnail(i);
     }
+    // Rows and names; the thumbnails are drawn as rows come into view.
+    FPageList->PageModel()->Refresh();
     // A tab bar filled while hidden does not tell its layout its new height.
     FPageTabs->updateGeometry();
     int cur = doc.CurrentPageIndex();
     FPageTabs->setCurrentIndex(cur);
-    FPageList->setCurrentRow(cur);
-    FUpdating = false;
+    const QModelIndex curIndex = FPageList->model()->index(cur, 0);
+    if (FPageList->currentIndex() != curIndex) {
+        // The list keeps a choice of several pages that includes the current one.
+        const bool keep = FPageList->selectionModel()->isSelected(curIndex);
+        FPageList->selectionModel()->setCurrentIndex(
+            curIndex, keep ? QItemSelectionModel::NoUpdate : QItemSelectionModel::ClearAndSelect);
+    }
+    FUpdating = wasUpdating;
     UpdateActions();
 }
 
-void TfrmMain::UpdatePageThumbnail(int index) {
-    TdtpPage* p = FDocument->Pages(index);
-    if (!p || index >= FPageList->count()) return;
-    FPageList->item(index)->setIcon(QIcon(PageIcon(*p)));
+void TfrmMain::CreatePageHandlers() {
+    FPageDrops.MovePage = [this](int from, int to, bool copy) {
+        Run([&] {
+            FDocument->ClearSelection();
+            if (copy) FDocument->PageCopy(from, to);
+            else FDocument->PageMove(from, to);
+        });
+        RebuildPages();
+        RefreshAll();
+    };
+    FPageDrops.DropShapes = [this](int page, const QMimeData* mime, const QObject* source, bool copy) {
+        TdtpDocument& doc = *FDocument;
+        const bool own = source == FView || FView->IsOwnDrag(mime);
+        if (page == doc.CurrentPageIndex() && own) return; // back where they came from
+        Run([&] {
+            if (own) {
+                doc.TransferSelectionToPage(page, copy);
+            } else {
+                // Shapes of another window arrive as copies in the page's middle.
+                doc.SetCurrentPageIndex(page);
+                if (TdtpPage* p = doc.CurrentPage())
+                    doc.PasteClipboardText(mime->data(DocumentView::kShapesMime).toStdString(),
+                                           TFloatPoint(p->PageWidth() / 2, p->PageHeight() / 2));
+            }
+        });
+        FView->viewport()->update();
+        RebuildPages();
+        RefreshAll();
+    };
+    FPageDrops.Rename = [this](int page, const QString& name) {
+        if (TdtpPage* p = FDocument->Pages(page); p && !name.trimmed().isEmpty())
+            Run([&] { p->SetName(name.toStdString()); });
+        RebuildPages();
+        RefreshAll();
+    };
+    FPageList->SetHandlers(&FPageDrops);
+    FPageTabs->SetHandlers(&FPageDrops);
+    // Insert in the list inserts a page (Delete deletes the chosen ones).
+    auto* insert = new QShortcut(QKeySequence(Qt::Key_Insert), FPageList, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(insert, &QShortcut::activated, this, [this] {
+        if (QAction* a = Action("acPageInsert")) a->trigger();
+    });
 }
 
 void TfrmMain::OnProgress(int type, int count, int total, float percent) {
@@ -805,7 +826,7 @@ void TfrmMain::EditDelete() {
     // The page list's Delete deletes pages, a text edited in place its
     // characters, anywhere else shapes.
     if (TdtpViewer* v = FView->Viewer(); v && !FPageList->hasFocus() && v->TextCommand(tcDelete)) return;
-    if (FPageList->hasFocus() && !FPageList->selectedItems().isEmpty()) DeletePages();
+    if (FPageList->hasFocus() && !FPageList->SelectedRows().empty()) DeletePages();
     else DeleteShapes();
 }
 

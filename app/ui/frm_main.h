@@ -24,6 +24,7 @@
 #include "editing/host.h"
 #include "core/language.h"
 #include "core/project_session.h"
+#include "ui/page_list.h"
 #include "base/types.h"
 
 #include <QHash>
@@ -37,7 +38,6 @@
 class QAction;
 class QDockWidget;
 class QLabel;
-class QListWidget;
 class QShortcut;
 class QSplitter;
 class QTabBar;
@@ -190,7 +190,8 @@ private:
     void LoadSettings();
     void ApplyLanguage();
     void RebuildPages();
-    void UpdatePageThumbnail(int index);
+    // What the page list and tabs do with drops and renames.
+    void CreatePageHandlers();
     void CheckClipboard();
     void ShowError(const QString& text, const QString& detail = QString());
     void OnProgress(int type, int count, int total, float percent);
@@ -245,8 +246,9 @@ private:
     QDockWidget* FProjectDock = nullptr;
     TPropertyPanel* FProperties = nullptr;
     QDockWidget* FPropertiesDock = nullptr;
-    QTabBar* FPageTabs = nullptr;
-    QListWidget* FPageList = nullptr;
+    TPageTabBar* FPageTabs = nullptr;
+    TPageListView* FPageList = nullptr;
+    TPageDropHandlers FPageDrops;
     QLabel* FStatusText = nullptr;
     QLabel* FStatusName = nullptr;
     // The colour proof while View > Colour Proof is on.

@@ -31,7 +31,6 @@
 #include <QDockWidget>
 #include <QEvent>
 #include <QFileInfo>
-#include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -472,7 +471,7 @@ void TfrmMain::DeleteShapes() {
 void TfrmMain::DeletePages() {
     TdtpDocument& doc = *FDocument;
     std::vector<int> rows;
-    for (auto* it : FPageList->selectedItems()) rows.push_back(FPageList->row(it));
+    for (int r : FPageList->SelectedRows()) rows.push_back(r);
     if (rows.empty()) rows.push_back(doc.CurrentPageIndex());
     rows = PagesToDelete(rows, doc.PageCount());
     if (rows.empty()) return;

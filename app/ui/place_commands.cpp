@@ -21,7 +21,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
-#include <QListWidget>
+#include <QAbstractItemView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -508,7 +508,7 @@ TdtpShape* TPlaceCommands::PlaceTextFile(const QString& file, TFloatPoint point)
     return memo;
 }
 
-void TPlaceCommands::WatchPageList(QListWidget* list) {
+void TPlaceCommands::WatchPageList(QAbstractItemView* list) {
     FPageList = list;
     list->setAcceptDrops(true);
     list->viewport()->setAcceptDrops(true);
@@ -529,27 +529,22 @@ bool TPlaceCommands::PageListEvent(QEvent* event) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto* e = static_cast<QDragMoveEvent*>(event);
-        if (PageListFile(e->mimeData()).isEmpty()) {
-            e->ignore();
-        } else {
-            e->setDropAction(Qt::CopyAction);
-            e->accept();
-        }
+        // Pages and shapes are the list's own drops.
+        if (PageListFile(e->mimeData()).isEmpty()) return false;
+        e->setDropAction(Qt::CopyAction);
+        e->accept();
         return true;
     }
     case QEvent::Drop: {
         auto* e = static_cast<QDropEvent*>(event);
         const QString file = PageListFile(e->mimeData());
         TdtpDocument* doc = Doc();
-        if (file.isEmpty() || !doc) {
-            e->ignore();
-            return true;
-        }
+        if (file.isEmpty() || !doc) return false;
         e->setDropAction(Qt::CopyAction);
         e->accept();
         // The page under the point, or a new one after the last.
-        const QListWidgetItem* item = FPageList->itemAt(e->position().toPoint());
-        const int row = item ? FPageList->row(item) : -1;
+        const QModelIndex item = FPageList->indexAt(e->position().toPoint());
+        const int row = item.isValid() ? item.row() : -1;
         TdtpShape* placed = nullptr;
         try {
             if (row >= 0 && row < doc->PageCount()) {

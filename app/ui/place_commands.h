@@ -20,7 +20,7 @@
 #include <optional>
 
 class QDropEvent;
-class QListWidget;
+class QAbstractItemView;
 class QMenu;
 class QMimeData;
 class QWidget;
@@ -75,7 +75,7 @@ public:
     // The page list takes picture files too: each becomes a photo at
     // (5, 5) mm on the page it is dropped on (on a new last page below the
     // last item).
-    void WatchPageList(QListWidget* list);
+    void WatchPageList(QAbstractItemView* list);
     // A dropped text file: a memo with its text at the point (page mm).
     // Errors are shown; returns the memo.
     TdtpShape* PlaceTextFile(const QString& file, TFloatPoint point);
@@ -157,7 +157,7 @@ private:
     bool FGestureMoved = false;
     // The photo a swap gesture started on (its session reference).
     int FSwapRef = 0;
-    QListWidget* FPageList = nullptr;
+    QAbstractItemView* FPageList = nullptr;
 };
 
 } // namespace orlenza

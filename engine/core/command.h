@@ -19,6 +19,14 @@ enum TdtpCommandType : uint8_t {
     // Two children of a shape exchanged (Prop and Value: their indexes);
     // session only, like the effect exchange.
     cmdShapeExchange,
+    // Pages moved, deleted and inserted, performed by the document itself
+    // (Ref 0). Move: Prop and Value the page's index now and where it goes.
+    // Delete: Value the index. Insert: Prop the index, Value the session
+    // references of the page's subtree, Stream the page's binary form.
+    // Session only, like the exchanges.
+    cmdPageMove,
+    cmdPageDelete,
+    cmdPageInsert,
 };
 
 class TdtpCommand {

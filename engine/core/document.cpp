@@ -144,6 +144,9 @@ void TdtpDocument::PageMove(int oldIndex, int newIndex) {
     auto p = PageExtract(oldIndex);
     newIndex = std::clamp(newIndex, 0, PageCount());
     PageInsert(newIndex, std::move(p));
+    if (newIndex != oldIndex)
+        RecordPageCommand(
+            std::make_unique<TdtpCommand>(cmdPageMove, 0, std::to_string(newIndex), std::to_string(oldIndex)));
 }
 
 void TdtpDocument::PageCopy(int oldIndex, int newIndex) {
@@ -156,6 +159,7 @@ void TdtpDocument::PageCopy(int oldIndex, int newIndex) {
     if (newIndex >= oldIndex) ++at;
     at = std::min(at, PageCount());
     PageInsert(at, std::move(page));
+    RecordPageCommand(std::make_unique<TdtpCommand>(cmdPageDelete, 0, "", std::to_string(at)));
 }
 
 void TdtpDocument::SetPageCount(int n) {

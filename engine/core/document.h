@@ -103,8 +103,14 @@ public:
     void PageInsert(int index, std::unique_ptr<TdtpPage> page = nullptr);
     void PageDelete(int index);
     std::unique_ptr<TdtpPage> PageExtract(int index);
+    // Moving a page and copying one are one undo step each (a copy lands
+    // after newIndex when it is at or after oldIndex, before it otherwise).
     void PageMove(int oldIndex, int newIndex);
     void PageCopy(int oldIndex, int newIndex);
+    // The selected shapes of the current page moved (or copied) onto another
+    // page in one undo step, keeping their positions; that page becomes
+    // current with them selected. Returns how many arrived there.
+    int TransferSelectionToPage(int pageIndex, bool copy);
     int PageIndexOf(const TdtpPage* page) const;
     int CurrentPageIndex() const { return FCurrentPageIndex; }
     void SetCurrentPageIndex(int index);
@@ -499,6 +505,10 @@ public:
 
 protected:
     void AttachPage(TdtpPage* page);
+    // The page commands of the undo lists (document_page_undo.cpp).
+    bool PerformPageCommand(const TdtpCommand& cmd);
+    void RecordPageCommand(std::unique_ptr<TdtpCommand> cmd);
+    void RecordPageInsert(int index);
     // Renames "Page%.4d.xml" and "Thumb%.4d.bmp" of page number `from` to `to`.
     void RenamePageStreams(int fromNumber, int toNumber);
     void ClearArchive();

@@ -57,6 +57,8 @@ void TdtpDocument::RedoAdd(std::unique_ptr<TdtpCommand> cmd) {
 }
 
 bool TdtpDocument::PerformCommand(const TdtpCommand& cmd) {
+    if (cmd.Command() == cmdPageMove || cmd.Command() == cmdPageDelete || cmd.Command() == cmdPageInsert)
+        return PerformPageCommand(cmd);
     if (cmd.Ref() == 0) return false;
     if (TdtpPage* p = CurrentPage())
         for (size_t i = 0; i < p->ShapeList().size(); ++i)

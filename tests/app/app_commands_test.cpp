@@ -17,6 +17,7 @@
 #include "app_fixtures.h"
 
 #include <QAction>
+#include <QListView>
 #include <QListWidget>
 #include <QPushButton>
 #include <QMenu>
@@ -266,8 +267,11 @@ void AppCommandsTest::deletingPagesAsksByNameOrCount() {
     w->Action("acPageAdd")->trigger();
     w->Action("acPageAdd")->trigger();
     QCOMPARE(doc.PageCount(), 3);
-    auto* list = w->findChild<QListWidget*>("PageList");
-    QCOMPARE(list->count(), 3);
+    auto* list = w->findChild<QListView*>("PageList");
+    QCOMPARE(list->model()->rowCount(), 3);
+    auto choose = [list](int row) {
+        list->selectionModel()->select(list->model()->index(row, 0), QItemSelectionModel::Select);
+    };
     list->setFocus();
     QTRY_VERIFY(list->hasFocus());
     w->UpdateActions();
@@ -280,12 +284,12 @@ void AppCommandsTest::deletingPagesAsksByNameOrCount() {
         return answer;
     };
     list->clearSelection();
-    list->item(1)->setSelected(true);
+    choose(1);
     w->Action("acPageDelete")->trigger();
     QCOMPARE(asked.last(), QString("Delete the selected items (%1)?").arg(QString::fromStdString(doc.Pages(1)->Name())));
     QCOMPARE(doc.PageCount(), 3); // No keeps the page
-    list->item(0)->setSelected(true);
-    list->item(2)->setSelected(true);
+    choose(0);
+    choose(2);
     answer = mrYes;
     std::string kept = doc.Pages(0)->Name();
     // Every page chosen: the first stays.

@@ -18,7 +18,7 @@
 
 #include <QAction>
 #include <QClipboard>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTabBar>
@@ -403,18 +403,18 @@ void AppWindowTest::pageTabsAndListSwitchPages() {
     QVERIFY(w);
     TdtpDocument& doc = w->Document();
     auto* tabs = w->findChild<QTabBar*>("PageTabs");
-    auto* list = w->findChild<QListWidget*>("PageList");
+    auto* list = w->findChild<QListView*>("PageList");
     QVERIFY(tabs && list);
     QCOMPARE(tabs->count(), 3);
-    QCOMPARE(list->count(), 3);
+    QCOMPARE(list->model()->rowCount(), 3);
     QCOMPARE(tabs->tabText(2), QString::fromStdString(doc.Pages(2)->Name()));
-    QVERIFY(!list->item(0)->icon().isNull());
+    QVERIFY(!list->model()->index(0, 0).data(Qt::DecorationRole).isNull());
     tabs->setCurrentIndex(2);
     QCOMPARE(doc.CurrentPageIndex(), 2);
-    QCOMPARE(list->currentRow(), 2);
+    QCOMPARE(list->currentIndex().row(), 2);
     QCOMPARE(Grab(*w).pixel(15, 15), ToRgb(kBlue));
     QVERIFY(!w->Action("acPageNext")->isEnabled());
-    list->setCurrentRow(0);
+    list->setCurrentIndex(list->model()->index(0, 0));
     QCOMPARE(doc.CurrentPageIndex(), 0);
     QCOMPARE(tabs->currentIndex(), 0);
     QCOMPARE(Grab(*w).pixel(15, 15), ToRgb(kRed));

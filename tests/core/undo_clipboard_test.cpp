@@ -528,6 +528,77 @@ TEST(Undo, ReinsertedSubtreeKeepsTheReferencesOfItsChildren) {
     }
 }
 
+TEST(Undo, PageMovesCopiesAndShapeTransfersAreOneStepEach) {
+    TdtpDocument doc;
+    doc.SetPageCount(3);
+    for (int i = 0; i < 3; ++i) doc.Pages(i)->SetName("P" + std::to_string(i));
+    AddChild(doc.Pages(0), 1, 2, 3, 4, "a");
+    TResShape* r = AddRes(doc, doc.Pages(1), "resource bytes", "r");
+    doc.UndoClear();
+    auto state = [&] {
+        std::string s;
+        // Names and shapes (a page's own position follows the view).
+        for (int i = 0; i < doc.PageCount(); ++i) {
+            s += doc.Pages(i)->Name() + ":\n";
+            for (auto& c : doc.Pages(i)->ShapeList()) s += Xml(c.get()) + "\n";
+        }
+        return s;
+    };
+    auto names = [&] {
+        std::string s;
+        for (int i = 0; i < doc.PageCount(); ++i) s += doc.Pages(i)->Name() + ";";
+        return s;
+    };
+    std::vector<std::string> states{state()};
+    doc.PageMove(0, 2);
+    EXPECT_EQ(names(), "P1;P2;P0;");
+    states.push_back(state());
+    doc.PageCopy(2, 0); // before the source: the copy lands at 0
+    EXPECT_EQ(names(), "P0;P1;P2;P0;");
+    states.push_back(state());
+    // A change inside the copy: found again after the copy was undone and redone.
+    doc.Pages(0)->GetShape(0)->SetDocLeft(7);
+    states.push_back(state());
+    doc.SetCurrentPageIndex(1);
+    r->SetSelected(true);
+    EXPECT_EQ(doc.TransferSelectionToPage(2, false), 1);
+    EXPECT_EQ(doc.CurrentPageIndex(), 2);
+    EXPECT_EQ(doc.Pages(1)->ShapeCount(), 0);
+    ASSERT_EQ(doc.Pages(2)->ShapeCount(), 1);
+    auto* moved = dynamic_cast<TResShape*>(doc.Pages(2)->GetShape(0));
+    ASSERT_NE(moved, nullptr);
+    EXPECT_TRUE(moved->Selected());
+    EXPECT_EQ(moved->Data(), "resource bytes");
+    EXPECT_FLOAT_EQ(moved->Left(), 20); // where it was on its old page
+    states.push_back(state());
+    EXPECT_EQ(doc.TransferSelectionToPage(0, true), 1);
+    EXPECT_EQ(doc.Pages(2)->ShapeCount(), 1);
+    ASSERT_EQ(doc.Pages(0)->ShapeCount(), 2);
+    auto* copied = dynamic_cast<TResShape*>(doc.Pages(0)->GetShape(1));
+    ASSERT_NE(copied, nullptr);
+    EXPECT_NE(copied->FStream, moved->FStream); // a resource of its own
+    states.push_back(state());
+    EXPECT_EQ(doc.TransferSelectionToPage(0, true), 0); // onto its own page: nothing
+
+    for (int round = 0; round < 2; ++round) {
+        for (int i = int(states.size()) - 2; i >= 0; --i) {
+            doc.Undo();
+            EXPECT_TRUE(SameXml(state(), states[size_t(i)])) << "undo to state " << i;
+        }
+        EXPECT_EQ(doc.UndoCount(), 0);
+        for (size_t i = 1; i < states.size(); ++i) {
+            doc.Redo();
+            EXPECT_TRUE(SameXml(state(), states[i])) << "redo to state " << i;
+        }
+    }
+    // A page command whose page is gone changes nothing.
+    doc.UndoAdd(std::make_unique<TdtpCommand>(cmdPageMove, 0, "17", "0"));
+    doc.UndoAdd(std::make_unique<TdtpCommand>(cmdPageInsert, 0, "1", "", std::string("\x05", 1)));
+    EXPECT_EQ(ErrorOf([&] { doc.Undo(); }), "Binary shape data is truncated");
+    doc.Undo();
+    EXPECT_TRUE(SameXml(state(), states.back()));
+}
+
 TEST(Undo, ExtractKeepsArchiveStreamsAndDeleteRemovesThem) {
     TdtpDocument doc;
     Nested n = Build(doc);
