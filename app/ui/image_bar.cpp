@@ -249,7 +249,9 @@ TImageSet1::TImageSet1(TfrmMain& main, QWidget* parent) : TFloatingBar(main, par
     });
     add("sBitBtn5", gFrame, [this] {
         if (!dynamic_cast<TdtpBitmapShape*>(Doc().FocusedShape())) return;
-        // The frame is added first; a cancelled choice leaves it without a picture.
+        // The frame is added first; a cancelled choice leaves it without a
+        // picture. Frame and picture are one undo step.
+        TUndoGroup group(Doc());
         bar_commands::AddFrame(Doc(), "");
         const QString file = Choose(false);
         if (!file.isEmpty()) bar_commands::AddFrame(Doc(), QFile::encodeName(file).toStdString());
@@ -395,6 +397,8 @@ void TTextSet1::FillFromShape() {
     if (!s) return;
     FText->setText(QString::fromStdU16String(s->Text()));
     FFont->setCurrentFont(QFont(QString::fromStdString(s->GetFontName())));
+    // The name from its start in the narrow box.
+    if (FFont->lineEdit()) FFont->lineEdit()->setCursorPosition(0);
     FSize->setValue(std::clamp(std::round(s->FontHeightPts() * 10) / 10, 1.0, 250.0));
     FColor->setIcon(GlyphIcon(gColor, FromBgrColor(uint32_t(s->GetFontColor()))));
     // A greyed button: that style is off.

@@ -18,6 +18,7 @@
 #include "ui/frm_main.h"
 #include "ui/image_bar.h"
 #include "ui/property_frames.h"
+#include "ui/slide_show.h"
 #include "ui/symbol_picker.h"
 #include "ui/tool_windows.h"
 
@@ -50,6 +51,7 @@ private slots:
     void histogramAutoLevelsAddsAndTakesOffItsEffect();
     void symbolPickerAppendsItsCharacter();
     void whiteBalanceScreenPickSwitchesTheEffectOff();
+    void slideShowOfALibraryPictureEndsWithTheKeys();
 
 private:
     QString P(const char* name) const { return FDir->filePath(name); }
@@ -123,6 +125,8 @@ void ToolWindowsTest::barsFollowThePointerAndActOnTheFocusedShape() {
     QVERIFY(textBar->isVisible());
     auto* edit = textBar->findChild<QLineEdit*>("edtext");
     QCOMPARE(edit->text(), QString("Hello"));
+    if (!qEnvironmentVariableIsEmpty("ORLENZA_SHOTS"))
+        textBar->grab().save(qEnvironmentVariable("ORLENZA_SHOTS") + "/text_bar.png");
     QTest::keyClicks(edit, "!");
     QCOMPARE(QString::fromStdU16String(t->Text()), QString("Hello!"));
     auto* size = textBar->findChild<QDoubleSpinBox*>("edFontHeightPts");
@@ -243,6 +247,27 @@ void ToolWindowsTest::whiteBalanceScreenPickSwitchesTheEffectOff() {
     doc.Undo();
     QVERIFY(uint32_t(wb->Color()) != 0x1E140Au);
     QVERIFY(wb->Enabled());
+}
+
+void ToolWindowsTest::slideShowOfALibraryPictureEndsWithTheKeys() {
+    auto w = Open();
+    QVERIFY(w);
+    MakePicture(P("pic.png"));
+    Tslideshow1* show = w->findChild<TToolWindows*>()->SlideShow();
+    QVERIFY(!show->ShowFile(P("missing.png")));
+    QVERIFY(!show->isVisible());
+    QVERIFY(show->ShowFile(P("pic.png")));
+    QVERIFY(show->isVisible());
+    QCOMPARE(show->Picture().size(), QSize(64, 48));
+    QCOMPARE(show->Picture().pixel(2, 2) & 0xFFFFFF, qRgb(220, 30, 30) & 0xFFFFFF);
+    // Held keys keep it; a key let go without both Ctrl and Alt ends it.
+    QKeyEvent held(QEvent::KeyRelease, Qt::Key_P, Qt::ControlModifier | Qt::AltModifier);
+    QApplication::sendEvent(show, &held);
+    QVERIFY(show->isVisible());
+    QKeyEvent letGo(QEvent::KeyRelease, Qt::Key_P, Qt::ControlModifier);
+    QApplication::sendEvent(show, &letGo);
+    QVERIFY(!show->isVisible());
+    QVERIFY(show->Picture().isNull());
 }
 
 QTEST_MAIN(ToolWindowsTest)

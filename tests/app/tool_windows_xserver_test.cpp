@@ -9,6 +9,7 @@
 #include "core/page.h"
 #include "project/engine_setup.h"
 #include "ui/document_view.h"
+#include "ui/frm_histogram.h"
 #include "ui/frm_main.h"
 #include "ui/image_bar.h"
 #include "ui/slide_show.h"
@@ -121,6 +122,16 @@ void ToolWindowsXTest::imageBarBesideTheSelectedPhoto() {
     bar->findChild<QToolButton*>("sBitItal")->click();
     QCOMPARE(static_cast<TdtpCropBitmap*>(photo)->ImageRotate(), 90);
 
+    // The histogram window of the photo, kept with the bar's picture.
+    w->Action("acToolHistogram")->trigger();
+    if (!shots.isEmpty()) {
+        QWidget* h = tools->Histogram();
+        QVERIFY(QTest::qWaitForWindowExposed(h));
+        QTest::qWait(200);
+        h->grab().save(shots + "/histogram.png");
+        h->hide();
+    }
+
     // Far from the bar it fades to faint but stays.
     QTest::mouseMove(view->viewport(), origin + QPoint(40, 200));
     QTRY_COMPARE(bar->Alpha(), kBarFaintAlpha);
@@ -181,6 +192,8 @@ void ToolWindowsXTest::slideShowShowsEachPageInTurn() {
         QTRY_VERIFY(Near(GrabScreen().pixel(centre), ToRgb(colours[i])));
         // Black around the page (the second page is taller than wide).
         QTRY_COMPARE(GrabScreen().pixel(show->geometry().topLeft() + QPoint(2, 2)) & 0xFFFFFF, 0u);
+        if (i == 1 && !qEnvironmentVariableIsEmpty("ORLENZA_SHOTS"))
+            GrabScreen().scaled(640, 512).save(qEnvironmentVariable("ORLENZA_SHOTS") + "/slide_show.png");
         QTest::keyClick(show, i == 0 ? Qt::Key_Right : Qt::Key_Space);
     }
     QCOMPARE(show->PageIndex(), 2); // the last page stays
