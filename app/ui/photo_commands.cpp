@@ -197,7 +197,10 @@ void TPhotoCommands::ScheduleStatus() {
         FStatusPending = false;
         try {
             const QString text = SelectionStatus();
-            if (!text.isEmpty()) FMain.SetStatusText(text);
+            // A word on a photo no longer selected goes; other news stays.
+            if (!text.isEmpty() || (!FLastStatus.isEmpty() && FMain.StatusText() == FLastStatus))
+                FMain.SetStatusText(text);
+            FLastStatus = text;
         } catch (const std::exception& e) {
             std::fprintf(stderr, "orlenza: photo check: %s\n", e.what());
         }

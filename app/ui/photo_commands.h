@@ -77,6 +77,7 @@ private:
     TAutoLayoutMode FLastMode = almFit;
     uint32_t FSeed = 0;
     bool FStatusPending = false;
+    QString FLastStatus;
     // Image sizes by the photo's session reference, with the picture's
     // change count they were read at: reading a size parses the picture's
     // header, too slow for every repaint.

@@ -142,6 +142,10 @@ void AppPhotosTest::badgeMarksOnlyTheSoftPhotoAndExportAsks() {
     doc.AddToSelection(soft);
     QTRY_VERIFY(w->StatusText().contains("73 dpi"));
     QVERIFY(w->StatusText().contains("soft.jpg"));
+    // ... and selecting the sharp one takes that word away.
+    doc.ClearSelection();
+    doc.AddToSelection(sharp);
+    QTRY_VERIFY(w->StatusText().isEmpty());
 
     // Export asks first and names the photo; No stops it.
     TExportCommands* e = w->Export();
