@@ -6,6 +6,8 @@
 #include "base/storage.h"
 #include "base/streams.h"
 #include "core/document.h"
+#include "core/page.h"
+#include "project/auto_layout.h"
 #include "project/project_file.h"
 #include "shapes/bitmap_shape.h"
 
@@ -189,7 +191,7 @@ void PlacePhotos(TdtpDocument& doc, const std::vector<PhotoArg>& photos) {
 }
 
 int RunNew(const Args& args) {
-    TCommandLine cl(args, {{"-o", true}, {"--pages", true}, {"--paper", true}, {"--photo", true}});
+    TCommandLine cl(args, {{"-o", true}, {"--pages", true}, {"--paper", true}, {"--photo", true}, {"--auto-layout"}});
     if (!cl.Operands().empty()) throw UsageError{"unexpected operand " + cl.Operands()[0] + " (the file goes after -o)"};
     std::string out = cl.Value("-o").value_or("");
     int pages = cl.Int("--pages", 1);
@@ -206,6 +208,12 @@ int RunNew(const Args& args) {
     doc.SetDefaultPageHeight(float(h));
     doc.SetPageCount(pages);
     PlacePhotos(doc, photos);
+    if (cl.Has("--auto-layout") && !photos.empty()) {
+        TdtpPage& page = *doc.Pages(0);
+        std::vector<TdtpCropBitmap*> placed = PagePhotosForLayout(page);
+        ApplyAutoLayout(page, placed, TAutoLayoutOptions{});
+        doc.UndoClear();
+    }
     // A project carries its preview "thumb", as the window's saves do.
     if (EndsWithOlt(out)) SaveProjectFile(doc, out);
     else doc.SaveToFile(out);
@@ -216,8 +224,9 @@ int RunNew(const Args& args) {
 
 const CliCommand info("info", "info FILE [--streams] [--json]",
                       "what a file holds: kind, engine versions, pages and their shapes, streams", RunInfo);
-const CliCommand create("new", "new -o FILE [--pages N] [--paper WxH] [--photo FILE[@L,T,W,H]]...",
-                        "write a new project (.olt) or document archive with N pages of W x H mm, photos on page 1",
+const CliCommand create("new", "new -o FILE [--pages N] [--paper WxH] [--photo FILE[@L,T,W,H]]... [--auto-layout]",
+                        "write a new project (.olt) or document archive with N pages of W x H mm, photos on page 1; "
+                        "--auto-layout arranges them as layout PROJECT --page 1 does with its defaults",
                         RunNew);
 
 } // namespace

@@ -1,8 +1,10 @@
-// Loads a document from arbitrary bytes, touches every page and saves it again
-// (every engine class registered: photos with their effect lists).
+// Loads a document from arbitrary bytes, touches every page, checks its
+// photos' resolution (their pictures' headers) and saves it again (every
+// engine class registered: photos with their effect lists).
 #include "base/streams.h"
 #include "core/document.h"
 #include "project/engine_setup.h"
+#include "project/photo_check.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     try {
         for (int i = 0; i < doc.PageCount() && i < 64; ++i) doc.SetCurrentPageIndex(i);
+        if (doc.PageCount() <= 64) (void)CheckDocumentPhotos(doc, TResolutionLimits{});
         TMemoryStream out;
         doc.SaveToStream(out);
     } catch (const std::exception&) {

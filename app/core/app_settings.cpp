@@ -66,6 +66,8 @@ const std::vector<TSettingBinding>& SettingBindings() {
         {"Paper", "PaperCustomName", &S::PaperCustomName},
         {"Proof", "SourceProfile", &S::ProofSourceProfile},
         {"Proof", "CMYKProfile", &S::ProofCMYKProfile},
+        {"Check", "LowResolutionDpi", &S::LowResolutionDpi, 50, 1200},
+        {"Check", "PoorResolutionDpi", &S::PoorResolutionDpi, 25, 1200},
     };
     return table;
 }
@@ -84,6 +86,8 @@ void TAppSettings::Clamp() {
     // The grid size edit offers 1 to 15 mm; 0 (or less) means it was never set.
     if (!(GridSize > 0)) GridSize = 0;
     else GridSize = ClampF(GridSize, 1, 15);
+    // "Poor" is the worse of the two verdicts: never above the warning line.
+    PoorResolutionDpi = std::min(PoorResolutionDpi, LowResolutionDpi);
 }
 
 void TAppSettings::Load(const TIniFile& ini) {

@@ -58,6 +58,9 @@ struct TAppSettings {
     // pictures are in and the printing (CMYK output) one. Empty: the
     // profiles found on the system (ProofProfiles).
     std::string ProofSourceProfile, ProofCMYKProfile;
+    // [Check]: a photo printed below LowResolutionDpi is marked and listed
+    // before export and print; below PoorResolutionDpi it is called poor.
+    double LowResolutionDpi = 200, PoorResolutionDpi = 150;
 
     // Reads every bound key (missing keys keep the current values) and clamps.
     void Load(const TIniFile& ini);

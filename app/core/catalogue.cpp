@@ -51,6 +51,7 @@ enum : int {
     sDeleteFileId,
     sAllFolders,
     sAllFiles,
+    sFindNamed,
     sCount
 };
 
@@ -459,6 +460,29 @@ std::optional<TFileRecord> TCatalogue::FindFile(const std::string& path, bool wi
     s.Bind(1, path);
     if (!s.Step()) return std::nullopt;
     return ReadRecord(s, withThumb);
+}
+
+std::vector<TFileRecord> TCatalogue::FindFilesNamed(const std::string& name) {
+    std::vector<TFileRecord> out;
+    if (!FDb || name.empty() || name.find('/') != std::string::npos) return out;
+    // LIKE narrows the search (it ignores ASCII case); the exact name is
+    // compared here. The pattern's own characters are escaped.
+    std::string pattern = "%/";
+    for (char c : name) {
+        if (c == '%' || c == '_' || c == '\\') pattern += '\\';
+        pattern += c;
+    }
+    auto& s = Stmt(sFindNamed, "SELECT ID, Path, Modify, Size, Keywords, TableID FROM Pliki WHERE Path LIKE ?"
+                               " ESCAPE '\\' ORDER BY Path");
+    TUse use(s);
+    s.Bind(1, pattern);
+    while (s.Step()) {
+        TFileRecord r = ReadRecord(s, false);
+        if (r.Path.size() > name.size() && r.Path.compare(r.Path.size() - name.size(), name.size(), name) == 0 &&
+            r.Path[r.Path.size() - name.size() - 1] == '/')
+            out.push_back(std::move(r));
+    }
+    return out;
 }
 
 void TCatalogue::PutFile(int64_t tableId, const std::string& path, const TFileStamp& stamp,

@@ -109,6 +109,9 @@ public:
     // File records.
     std::vector<TFileRecord> FilesOf(int64_t tableId, bool withThumbs);
     std::optional<TFileRecord> FindFile(const std::string& path, bool withThumb = true);
+    // Every file record whose file name (the part after the last '/') is
+    // exactly name, in path order, without thumbnails.
+    std::vector<TFileRecord> FindFilesNamed(const std::string& name);
     // Inserts or replaces the record of a file of the folder tableId.
     void PutFile(int64_t tableId, const std::string& path, const TFileStamp& stamp, const std::string& keywords,
                  const TBytes& thumb);

@@ -497,6 +497,22 @@ const std::vector<std::pair<const char*, const char*>>& BuiltinConstants() {
         {"rdwHintErase", "Select what to make transparent, then press Apply; or paint it away with the brush."},
         {"rdwHintBrush", "Paint over the picture with the brush."},
         {"rdwHintHsl", "Move the sliders: the picture shows the result at once."},
+        // photo checks, automatic layout, relinking
+        {"strLowResBadge", "%s dpi"},
+        {"strLowResLow", "low resolution"},
+        {"strLowResPoor", "poor resolution"},
+        {"strLowResUnnamed", "(picture without a file name)"},
+        {"strLowResStatus", "Photo %s prints at %s dpi: %s"},
+        {"strLowResLine", "Page %s: %s, %s dpi (%s)"},
+        {"strLowResMore", "... and %s more"},
+        {"strLowResQuestion", "These photos print below %s dpi and may look soft:\n\n%s\nContinue anyway?"},
+        {"strAutoLayoutNone", "There are no photos on this page to lay out."},
+        {"strAutoLayoutDone", "%s photos laid out, covering %s%% of the page inside the margins."},
+        {"strRelinkNone", "%s photos of this project are missing: no file fitting them was found."},
+        {"strRelinkLine", "%s\n    now %s"},
+        {"strRelinkQuestion", "%s photos of this project are not where they were. %s of them were found in the library:\n\n%s\nUse the files found (the crops stay as they are)?"},
+        {"strRelinked", "%s photos relinked."},
+        {"strLocateFile", "The original file %s could not be located on disk. Do you want to try and find it yourself?"},
     };
     return table;
 }

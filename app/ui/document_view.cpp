@@ -463,6 +463,7 @@ void DocumentView::paintEvent(QPaintEvent* event) {
         p.setClipRegion(event->region());
         TQtHandleCanvas canvas(p, Dpr());
         FView->Viewer().PaintOverlays(canvas);
+        if (PaintOverlayHook) PaintOverlayHook(p);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "orlenza: paint: %s\n", e.what());
     }

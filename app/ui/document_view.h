@@ -17,6 +17,7 @@
 #include <memory>
 
 class QMimeData;
+class QPainter;
 class QTimer;
 
 namespace orlenza {
@@ -99,6 +100,11 @@ public:
     // Editing a shape (double click, F2) is taken over here when it answers
     // true: a photo's crop dialog.
     std::function<bool(TdtpShape*)> EditShapeHook;
+
+    // Marks drawn over the view after the page and its handles (logical
+    // pixels; the painter is clipped to the repainted area). Only the screen
+    // shows them: exports and prints never pass here.
+    std::function<void(QPainter&)> PaintOverlayHook;
 
     // Questions go here instead of a message box when set (tests).
     std::function<TModalResult(const std::string&, TMsgDlgType, TMsgDlgButtons)> AskHandler;

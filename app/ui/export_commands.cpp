@@ -186,6 +186,7 @@ void TExportCommands::ExportImage(double dpi, bool transparent) {
     TdtpDocument& doc = FMain.Document();
     TdtpPage* page = doc.CurrentPage();
     if (!page) return;
+    if (ConfirmOutput && !ConfirmOutput(doc.CurrentPageIndex())) return;
     TLanguages& l = FMain.Languages();
     TUndoOff undo(doc);
     const QString jpeg = Filter(l.QText("strFilterJpeg"), "*.jpg *.jpeg");
@@ -217,6 +218,7 @@ void TExportCommands::ExportImage(double dpi, bool transparent) {
 void TExportCommands::ExportAllPages(double dpi) {
     TdtpDocument& doc = FMain.Document();
     if (doc.PageCount() < 1) return;
+    if (ConfirmOutput && !ConfirmOutput(-1)) return;
     TLanguages& l = FMain.Languages();
     TUndoOff undo(doc);
     const QString jpeg = Filter(l.QText("strFilterJpeg"), "*.jpg *.jpeg");
@@ -273,6 +275,7 @@ void TExportCommands::SaveObject() {
 
 void TExportCommands::ShowWebExport() {
     if (!FMain.Document().CurrentPage()) return;
+    if (ConfirmOutput && !ConfirmOutput(FMain.Document().CurrentPageIndex())) return;
     TUndoOff undo(FMain.Document());
     Texport1 window(FMain, *this);
     window.Execute();
@@ -281,6 +284,7 @@ void TExportCommands::ShowWebExport() {
 
 void TExportCommands::ShowPrintPreview() {
     if (!FMain.Document().CurrentPage()) return;
+    if (ConfirmOutput && !ConfirmOutput(-1)) return;
     TUndoOff undo(FMain.Document());
     TfrmDemo window(FMain, *this);
     window.Execute();

@@ -49,6 +49,9 @@ public:
                           const QString& selected)>
         SaveDialogHook;
     std::function<void(const QString& text)> MessageHook;
+    // Asked before an export or the print preview of a page (-1: every
+    // page); false stops the command (the photo check's question).
+    std::function<bool(int page)> ConfirmOutput;
 
 private:
     QString AskSaveFile(const QString& title, const QString& proposed, const QStringList& filters,

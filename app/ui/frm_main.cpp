@@ -20,6 +20,7 @@
 #include "ui/frm_optimize_db.h"
 #include "ui/frm_welcome.h"
 #include "ui/layers_panel.h"
+#include "ui/photo_commands.h"
 #include "ui/library_panel.h"
 #include "ui/progress_window.h"
 #include "ui/rulers.h"
@@ -88,6 +89,8 @@ TfrmMain::TfrmMain(const TStartOptions& options, QWidget* parent)
     TLayersPanel::Install(*this);
     // The floating bars, the histogram window and the slide show.
     TToolWindows::Install(*this);
+    // Low-resolution marks and questions, automatic layout, relinking.
+    TPhotoCommands::Install(*this);
     // The effect frame's saving commands follow the command rules; Effects...
     // shows the effect frame.
     AddCommand(nullptr, FProperties->SaveStyleAction());
@@ -686,6 +689,7 @@ bool TfrmMain::OpenProject(const QString& path) {
         SetStatusText(QString::fromStdString(FSession->ElapsedText(FLanguages.Text("strElapsed"))));
     }
     UpdateActions();
+    if (ok) emit projectOpened();
     return ok;
 }
 

@@ -164,6 +164,10 @@ public:
     // The template chooser runs through this instead of modally when set (tests).
     std::function<QString(class TfrmTemplates&)> ChooserHook;
 
+signals:
+    // A project was opened and is shown.
+    void projectOpened();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

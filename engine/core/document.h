@@ -292,6 +292,11 @@ public:
     void SetReadOnly(bool v);
     bool IsLoading() const { return FIsLoading; }
     void SetIsLoading(bool v) { FIsLoading = v; }
+    // Pages loaded while set leave their external photos unread until drawn
+    // (their sizes come from the files' headers). Off by default: an editor
+    // wants the files read when the page opens.
+    bool DeferExternalStreams() const { return FDeferExternalStreams; }
+    void SetDeferExternalStreams(bool v) { FDeferExternalStreams = v; }
     bool IsRegenerate() const { return FIsRegenerate; }
     TdtpDocPerformanceType Performance() const { return FPerformance; }
     void SetPerformance(TdtpDocPerformanceType v) { FPerformance = v; }
@@ -558,6 +563,7 @@ protected:
     uint64_t FModifiedTick = 0;
     bool FReadOnly = false;
     bool FIsLoading = false;
+    bool FDeferExternalStreams = false;
     bool FIsRegenerate = false;
     TdtpDocPerformanceType FPerformance = dpMemoryOverSpeed;
     std::string FCreatedWithVersion = kEngineVersion;

@@ -29,6 +29,8 @@ TsdStorage* TDocumentResourceContext::Archive() { return Doc ? Doc->Archive() : 
 
 bool TDocumentResourceContext::LocateFilename(std::string& AName) { return Doc && Doc->LocateFilename(AName); }
 
+bool TDocumentResourceContext::DeferExternalStreams() { return Doc && Doc->DeferExternalStreams(); }
+
 namespace {
 // The factory of new documents' font managers; set once at start-up.
 std::atomic<TdtpDocumentFontsFactory> GFontsFactory{nullptr};

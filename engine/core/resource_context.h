@@ -14,6 +14,7 @@ public:
     TdtpDocument* Doc = nullptr;
     TsdStorage* Archive() override;
     bool LocateFilename(std::string& AName) override;
+    bool DeferExternalStreams() override;
 };
 
 } // namespace orlenza

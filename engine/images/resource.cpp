@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -304,6 +305,7 @@ void TdtpResource::LoadExternalStream() {
 
 void TdtpResource::ClearInternal() {
     ++FChangeCount;
+    FSourceFingerprint = {};
     FStream.Clear();
     FArchiveName.clear();
     FFileName.clear();
@@ -431,6 +433,39 @@ void TdtpResource::LoadFromFile(const std::string& AFileName, float DocumentWidt
     if (FStream.Size() > 0 && FStreamModified && FStorage == rsArchive) WriteStreamToArchive();
     if (OnAfterLoadFromFile) OnAfterLoadFromFile(*this);
     Changed();
+}
+
+void TdtpResource::Relink(const std::string& ANewFileName) {
+    TResourceAccess acc(*this);
+    const TFileFingerprint keep = FSourceFingerprint;
+    FObjectRef.reset();
+    FObjectModified = false;
+    FStream.Clear();
+    FStreamModified = false;
+    FStreamLoaded = false;
+    ++FChangeCount;
+    SetSourceNames(ANewFileName);
+    FSourceFingerprint = keep;
+    Changed();
+}
+
+bool FileFingerprintOf(const std::string& APath, TFileFingerprint& AOut) {
+    if (!RegularFileExists(APath)) return false;
+    FILE* f = std::fopen(APath.c_str(), "rb");
+    if (!f) return false;
+    std::vector<uint8_t> head(kFingerprintBytes);
+    const size_t n = std::fread(head.data(), 1, head.size(), f);
+    const bool ok = !std::ferror(f) && std::fseek(f, 0, SEEK_END) == 0;
+    const long size = ok ? std::ftell(f) : -1;
+    std::fclose(f);
+    if (!ok || size < 0) return false;
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (size_t i = 0; i < n; ++i) {
+        h ^= head[i];
+        h *= 0x100000001b3ull;
+    }
+    AOut = {int64_t(size), h};
+    return true;
 }
 
 void TdtpResource::LoadFromFile(const std::string& AFileName) {
@@ -564,6 +599,23 @@ void TdtpResource::SaveToXml(TXmlNode ANode) {
     WriteFloat(ANode, "BitmapWidth", FDocumentWidth);
     WriteFloat(ANode, "BitmapHeight", FDocumentHeight);
     WriteFloat(ANode, "BitmapDpi", FDocumentDpi);
+    if (FStorage == rsExternal) {
+        // Taken afresh while the file is there (it may have been edited);
+        // kept while it is missing, so a moved file can still be recognised.
+        for (auto& c : ResourceFileCandidates(FFileName, FRelativeFileName)) {
+            TFileFingerprint f;
+            if (RegularFileExists(c) && FileFingerprintOf(c, f)) {
+                FSourceFingerprint = f;
+                break;
+            }
+        }
+        if (FSourceFingerprint.Known()) {
+            WriteInt(ANode, "FileSize", FSourceFingerprint.Size);
+            char hex[17];
+            std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(FSourceFingerprint.Head));
+            WriteString(ANode, "FileHead", hex);
+        }
+    }
 }
 
 void TdtpResource::LoadFromXML(TXmlNode ANode) {
@@ -578,8 +630,17 @@ void TdtpResource::LoadFromXML(TXmlNode ANode) {
     FDocumentDpi = float(ReadFloat(ANode, "BitmapDpi", 0));
     for (int i = 0; i <= rsEmbedded; ++i)
         if (storage == kStorageNames[i]) FStorage = TdtpResourceStorage(i);
+    {
+        // Both or neither: a size without its hash recognises nothing.
+        const int64_t size = ReadInt(ANode, "FileSize", -1);
+        const std::string head = ReadString(ANode, "FileHead");
+        char* end = nullptr;
+        const unsigned long long h = head.size() == 16 ? std::strtoull(head.c_str(), &end, 16) : 0;
+        if (size >= 0 && end == head.c_str() + head.size() && head.size() == 16) FSourceFingerprint = {size, h};
+    }
     switch (FStorage) {
     case rsExternal:
+        if (FDocument && FDocument->DeferExternalStreams()) break; // read when needed
         // A missing or unreadable external file leaves the resource empty
         // (shown as a placeholder); it must not make the page unloadable.
         try {
@@ -653,9 +714,49 @@ void TdtpBitmapResource::LoadFromBitmap(const TBitmap32* ABitmap, const std::str
     if (OnAfterLoadFromFile) OnAfterLoadFromFile(*this);
 }
 
+// The upright size of a JPEG or PNG file from its first bytes (a larger part
+// of the file when its header runs past them); false for other formats or
+// when the header cannot be read.
+static bool ProbeFileHead(const std::string& path, int& width, int& height) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    std::vector<uint8_t> head;
+    bool ok = false;
+    for (size_t want : {size_t(256) << 10, size_t(4) << 20}) {
+        head.resize(want);
+        std::rewind(f);
+        head.resize(std::fread(head.data(), 1, want, f));
+        const TImageFormat fmt = SniffImageFormat(TByteSpan(head.data(), head.size()));
+        if (fmt != ifJpeg && fmt != ifPng) break;
+        try {
+            const TImageInfo info = ProbeImage(TByteSpan(head.data(), head.size()));
+            const bool swap = info.Orientation >= 5 && info.Orientation <= 8;
+            width = swap ? info.Height : info.Width;
+            height = swap ? info.Width : info.Height;
+            ok = width > 0 && height > 0;
+        } catch (const std::exception&) {
+            ok = false;
+        }
+        if (ok || head.size() < want) break;
+    }
+    std::fclose(f);
+    return ok;
+}
+
 TPoint TdtpBitmapResource::ImageSize() {
     TResourceAccess acc(*this);
     if (!FObjectRef && !FObjectModified) {
+        // An external photo not read yet: its header gives the size the
+        // import reduction will make of it, so showing a page (and checking
+        // its photos) does not read, decode and reduce every file first.
+        if (FStorage == rsExternal && !FStreamModified && !FStreamLoaded) {
+            const std::string located = LocateSourceFile();
+            if (located.empty()) return TPoint(0, 0);
+            const TdtpRasterClass* cls = GetRasterClass(located);
+            int w = 0, h = 0;
+            if (HasOption(GetRasterOptions(cls), ofLoadStream) && ProbeFileHead(located, w, h))
+                return ImportReduceSize(w, h, FDocumentWidth, FDocumentHeight, FDocumentDpi);
+        }
         LoadStream();
         if (FStream.Size() == 0) return TPoint(0, 0);
         const TdtpRasterClass* cls = GetRasterClass(Extension());

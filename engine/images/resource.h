@@ -39,6 +39,18 @@ std::vector<TImportedFile> ImportFilesForResources(const std::vector<std::string
 
 enum TdtpMemoryState : uint8_t { msNone, msStream, msObject };
 
+// What recognises an external file after it was moved: its size and a hash
+// (64-bit FNV-1a) of its first kFingerprintBytes bytes.
+struct TFileFingerprint {
+    int64_t Size = -1; // -1: unknown
+    uint64_t Head = 0;
+    bool Known() const { return Size >= 0; }
+    bool operator==(const TFileFingerprint&) const = default;
+};
+constexpr size_t kFingerprintBytes = 65536;
+// The fingerprint of a regular file; false when it cannot be read.
+bool FileFingerprintOf(const std::string& APath, TFileFingerprint& AOut);
+
 const char* ResourceStorageName(TdtpResourceStorage s);
 
 // What a resource needs from the document its owner belongs to. The document
@@ -55,6 +67,9 @@ public:
     }
     // Called after the resource's data or object changed.
     virtual void ResourceChanged(TdtpResource& R) { (void)R; }
+    // True: loading from XML leaves an external file unread until its bytes
+    // are needed (a check of a project's photos reads only their headers).
+    virtual bool DeferExternalStreams() { return false; }
 };
 
 // Base of decoded objects (a bitmap for image resources).
@@ -123,6 +138,15 @@ public:
     void SetFileName(const std::string& v) { FFileName = v; }
     const std::string& RelativeFileName() const { return FRelativeFileName; }
     void SetRelativeFileName(const std::string& v) { FRelativeFileName = v; }
+    // The external file's fingerprint as last seen: taken when the document
+    // is saved while the file is there, kept while it is missing ("FileSize"
+    // and "FileHead" in the XML form; unknown before the first save).
+    const TFileFingerprint& SourceFingerprint() const { return FSourceFingerprint; }
+    void SetSourceFingerprint(const TFileFingerprint& v) { FSourceFingerprint = v; }
+    // Points an external resource at the file it was moved to: the names
+    // change, the bytes are read from there when next needed, nothing else
+    // changes (its owner keeps its crop). Reports a change.
+    void Relink(const std::string& ANewFileName);
     float DocumentWidth() const { return FDocumentWidth; }
     float DocumentHeight() const { return FDocumentHeight; }
     float DocumentDpi() const { return FDocumentDpi; }
@@ -182,6 +206,7 @@ protected:
     bool FStreamModified = false;
     bool FStreamLoaded = false;
     TdtpResourceStorage FStorage = rsEmbedded;
+    TFileFingerprint FSourceFingerprint;
     TdtpResourceContext* FDocument = nullptr;
     std::unique_ptr<TResourceObject> FObjectRef;
 

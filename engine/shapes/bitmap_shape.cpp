@@ -353,23 +353,28 @@ void TdtpCropBitmap::LoadFromXml(TXmlNode node) {
         // A turn is a number of quarter turns: 450 and -270 are 90.
         FImageRotate = ClampToInt(ReadInt(node, "ImageRotate", 0)) % 360;
         if (FImageRotate < 0) FImageRotate += 360;
-        if (FImageRotate == 90 || FImageRotate == 180 || FImageRotate == 270) {
-            // The turned pixels become the resource's own (an edit of the
-            // external image), so a later decode cannot lose the turn.
-            TResourceAccess access(*FImage);
-            if (TBitmap32* b = FImage->Bitmap()) {
-                TBitmap32 turned(*b);
-                if (FImageRotate == 90) RotateRight90(&turned);
-                else if (FImageRotate == 180) Rotate180(&turned);
-                else RotateLeft90(&turned);
-                auto onChange = std::move(FImage->OnObjectChanged);
-                FImage->OnObjectChanged = nullptr;
-                FImage->SetBitmap(&turned);
-                FImage->OnObjectChanged = std::move(onChange);
-            }
-        }
+        TurnExternalImage();
     }
     SetPlaceholderVisible(IsEmpty());
+}
+
+void TdtpCropBitmap::TurnExternalImage() {
+    if (FImage->Storage() != rsExternal) return;
+    if (FImageRotate == 90 || FImageRotate == 180 || FImageRotate == 270) {
+        // The turned pixels become the resource's own (an edit of the
+        // external image), so a later decode cannot lose the turn.
+        TResourceAccess access(*FImage);
+        if (TBitmap32* b = FImage->Bitmap()) {
+            TBitmap32 turned(*b);
+            if (FImageRotate == 90) RotateRight90(&turned);
+            else if (FImageRotate == 180) Rotate180(&turned);
+            else RotateLeft90(&turned);
+            auto onChange = std::move(FImage->OnObjectChanged);
+            FImage->OnObjectChanged = nullptr;
+            FImage->SetBitmap(&turned);
+            FImage->OnObjectChanged = std::move(onChange);
+        }
+    }
 }
 
 void TdtpCropBitmap::ImageLoaded() {

@@ -116,6 +116,10 @@ public:
     // The table, then the upgrade mark of an older form ("TempImage") and the
     // turn of an external image ("ImageRotate" counts only for those).
     void LoadFromXml(TXmlNode node) override;
+    // Turns an external image's decoded bitmap by ImageRotate (after the
+    // shape is read, or after its file was relinked); nothing for other
+    // storage or without a picture.
+    void TurnExternalImage();
     void PaintDIB(TBitmap32& bitmap, const TDeviceContext& device) override;
     void ImageLoaded() override;
     // Draws the crop from a DCT-scaled decode (TdtpBitmapResource::

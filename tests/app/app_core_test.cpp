@@ -220,7 +220,7 @@ void AppCoreTest::settingsDefaultsForMissingFile() {
     s.Save(out);
     for (auto& b : SettingBindings())
         QVERIFY2(out.ValueExists(b.Section, b.Key), b.Key);
-    QCOMPARE(int(SettingBindings().size()), 47); // the table's keys, "printername" and the rulers' among them
+    QCOMPARE(int(SettingBindings().size()), 49); // the table's keys, "printername", the rulers' and the photo check's among them
 }
 
 void AppCoreTest::settingsClamps_data() {

@@ -10,6 +10,7 @@
 #include "ui/frm_demo.h"
 #include "ui/frm_export_web.h"
 #include "ui/frm_main.h"
+#include "ui/document_view.h"
 #include "ui/qt_printer.h"
 
 #include "app_fixtures.h"
@@ -126,6 +127,8 @@ std::unique_ptr<TfrmMain> AppExportTest::Open(const QString& project) {
     o.ProgramDir = P("prog");
     auto w = std::make_unique<TfrmMain>(o);
     w->ErrorHook = [this](const QString&, const QString& text, const QString&) { FMessages << text; };
+    // The small test pictures print soft: the question before each export is answered yes.
+    w->View()->AskHandler = [](const std::string&, TMsgDlgType, TMsgDlgButtons) { return mrYes; };
     w->resize(1000, 800);
     w->show();
     if (!QTest::qWaitForWindowExposed(w.get())) return nullptr;

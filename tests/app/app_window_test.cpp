@@ -589,6 +589,8 @@ void AppWindowTest::hiDpiViewPaintsDevicePixels() {
     // sizes one edge column of the photo still differs between the view and
     // a direct paint (an open fault of the cached paint path).
     w->ToolBar()->hide();
+    // The small test picture prints soft: its mark over the view is not the page.
+    view->PaintOverlayHook = nullptr;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QCoreApplication::processEvents();
     w->Document().ZoomPage();
