@@ -4,10 +4,16 @@
 #include "base/numbers.h"
 #include "base/temp_files.h"
 #include "project/engine_setup.h"
+#include "raster/scratch.h"
+
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <iostream>
+#include <string>
 
 namespace orlenza::cli {
 
@@ -152,6 +158,36 @@ const CommandInfo* Find(const std::string& name) {
     return nullptr;
 }
 
+// The C library's allocator maps large blocks (decoder buffers, encoded
+// photos, the packed document) with small pages unless told otherwise, and on
+// this kind of machine a first touch costs a page fault per 4 KiB: a
+// 64 MiB buffer took 0.4 s to fill, 0.03 s with huge pages. The tunable that
+// asks for huge pages is only read when a program starts, so the command
+// starts itself once more with it set (in the environment, which the new
+// image inherits and which stops a second restart). Any failure carries on
+// as we are.
+void RestartWithHugePageMalloc(char** argv) {
+#if defined(__linux__) && defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+    constexpr const char* kTunable = "glibc.malloc.hugetlb=1";
+    const char* old = std::getenv("GLIBC_TUNABLES");
+    if (old && std::strstr(old, "glibc.malloc.hugetlb")) return;
+    if (std::getenv("ORLENZA_NO_HUGE_PAGES")) return;
+    const std::string value = old && *old ? std::string(old) + ":" + kTunable : std::string(kTunable);
+    if (setenv("GLIBC_TUNABLES", value.c_str(), 1) != 0) return;
+    execv("/proc/self/exe", argv);
+    // Not restarted: leave the environment as it was for anything we start.
+    if (old) setenv("GLIBC_TUNABLES", old, 1);
+    else unsetenv("GLIBC_TUNABLES");
+#else
+    (void)argv;
+#endif
+}
+
+// A command runs one job and exits: it keeps no freed pixel buffers. On the
+// 12-photo A4 job a 32 MiB cache raised the peak of placing from 148 to
+// 180 MB and of rendering from 75 to 77 MB, and made neither faster.
+constexpr size_t kCommandScratchCache = 0;
+
 } // namespace
 } // namespace orlenza::cli
 
@@ -177,7 +213,12 @@ int main(int argc, char** argv) {
         PrintHelp(stderr);
         return kExitUsage;
     }
+    // Only the commands that move pictures are worth a restart.
+    static const char* const kPixelCommands[] = {"new", "render", "export", "print", "place", "add", "create", "thumbnail", "image"};
+    for (const char* c : kPixelCommands)
+        if (first == c) RestartWithHugePageMalloc(argv);
     orlenza::TEngineSession engine;
+    orlenza::SetScratchCacheLimit(kCommandScratchCache);
     // Ctrl+C during an export or a save leaves no temporary file behind.
     orlenza::InstallTemporaryFileCleanup();
     Args rest(args.begin() + 1, args.end());

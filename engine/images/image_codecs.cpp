@@ -341,6 +341,9 @@ void ReduceBitmap(const TBitmap32& src, TBitmap32& dst) {
     // The horizontal pass of one source row: weight*alpha*value sums scaled
     // down by 2^8 (b, g, r) and weight*alpha (a), per destination column.
     std::vector<uint64_t> rowH(size_t(dw) * 4), acc(size_t(dw) * 4);
+    // The alpha sum of a destination pixel whose sources are all opaque: the
+    // weights of each axis sum to 2^16.
+    constexpr uint64_t kOpaqueSum = uint64_t(255) << 32;
     int rowHOf = -1;
     auto horizontal = [&](int sy) {
         if (sy == rowHOf) return;
@@ -381,6 +384,18 @@ void ReduceBitmap(const TBitmap32& src, TBitmap32& dst) {
         for (int x = 0; x < dw; ++x) {
             const uint64_t* a = &acc[size_t(x) * 4];
             const uint64_t alphaSum = a[3]; // alpha * 2^32
+            if (alphaSum == kOpaqueSum) {
+                // Every covered pixel opaque (all of a photo): the divisor is
+                // the constant 255 * 2^24, and floor(floor(v / 2^24) / 255)
+                // is floor(v / (255 * 2^24)), so a shift and a division by a
+                // constant give the general branch's value without its three
+                // 64-bit divisions per pixel.
+                auto op = [](uint64_t v) -> uint32_t {
+                    return uint32_t(std::min<uint64_t>(((v + (kOpaqueSum >> 9)) >> 24) / 255, 255));
+                };
+                o[x] = op(a[0]) | (op(a[1]) << 8) | (op(a[2]) << 16) | 0xFF000000u;
+                continue;
+            }
             if (alphaSum == 0) {
                 o[x] = 0;
                 continue;

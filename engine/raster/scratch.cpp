@@ -1,6 +1,7 @@
 #include "raster/scratch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -34,8 +35,10 @@ constexpr size_t kLargeBlock = SIZE_MAX;
 #else
 constexpr size_t kLargeBlock = size_t(1) << 20;
 #endif
-// Freed large blocks kept for reuse; at most this much in all.
+// Freed large blocks kept for reuse; at most this much in all, unless the
+// program sets its own limit.
 constexpr size_t kCacheBytes = size_t(384) << 20;
+std::atomic<size_t> gCacheLimit{kCacheBytes};
 
 size_t MappedSize(size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
 
@@ -69,10 +72,28 @@ void UnmapLarge(void* p, size_t len) noexcept {
 }
 
 // Freed large blocks, oldest first; every size a multiple of kHugePage.
+//
+// Only sizes that come round again are kept: the editing loop frees and asks
+// for the same cache sizes over and over, and an export its strips, but a
+// command that decodes a dozen photos of a dozen sizes would otherwise fill
+// the cache with blocks nobody asks for again (on placing twelve photos,
+// about a fifth of the process's peak). A size is kept from its second free
+// on; the last few sizes freed are remembered for that.
 struct TCache {
     std::mutex Lock;
     std::vector<std::pair<void*, size_t>> Blocks;
     size_t Total = 0;
+    static constexpr size_t kSizesRemembered = 16;
+    size_t FreedSizes[kSizesRemembered] = {};
+    size_t NextFreed = 0;
+    // Whether a block of len was freed before (remembering it when not).
+    bool Repeats(size_t len) {
+        for (size_t s : FreedSizes)
+            if (s == len) return true;
+        FreedSizes[NextFreed] = len;
+        NextFreed = (NextFreed + 1) % kSizesRemembered;
+        return false;
+    }
     ~TCache() {
         for (auto& b : Blocks) UnmapLarge(b.first, b.second);
     }
@@ -98,11 +119,12 @@ struct TCache {
         std::vector<std::pair<void*, size_t>> dropped;
         {
             std::lock_guard<std::mutex> g(Lock);
-            if (len > kCacheBytes) {
+            const size_t limit = gCacheLimit.load(std::memory_order_relaxed);
+            if (len > limit || !Repeats(len)) {
                 dropped.emplace_back(p, len);
             } else {
                 size_t k = 0;
-                while (k < Blocks.size() && Total + len > kCacheBytes) {
+                while (k < Blocks.size() && Total + len > limit) {
                     Total -= Blocks[k].second;
                     dropped.push_back(Blocks[k++]);
                 }
@@ -171,6 +193,28 @@ void FreePixelMemory(void* p, size_t bytes) noexcept {
     else Cache().Put(p, MappedSize(bytes));
 }
 
+void SetScratchCacheLimit(size_t bytes) {
+    gCacheLimit.store(bytes, std::memory_order_relaxed);
+    TCache& c = Cache();
+    std::vector<std::pair<void*, size_t>> dropped;
+    {
+        std::lock_guard<std::mutex> g(c.Lock);
+        size_t k = 0;
+        while (k < c.Blocks.size() && c.Total > bytes) {
+            c.Total -= c.Blocks[k].second;
+            dropped.push_back(c.Blocks[k++]);
+        }
+        c.Blocks.erase(c.Blocks.begin(), c.Blocks.begin() + ptrdiff_t(k));
+    }
+    for (auto& b : dropped) UnmapLarge(b.first, b.second);
+}
+
+size_t ScratchCacheBytes() {
+    TCache& c = Cache();
+    std::lock_guard<std::mutex> g(c.Lock);
+    return c.Total;
+}
+
 void ReleaseScratchCache() {
     TCache& c = Cache();
     std::vector<std::pair<void*, size_t>> blocks;
@@ -178,6 +222,7 @@ void ReleaseScratchCache() {
         std::lock_guard<std::mutex> g(c.Lock);
         blocks.swap(c.Blocks);
         c.Total = 0;
+        std::fill(std::begin(c.FreedSizes), std::end(c.FreedSizes), size_t(0));
     }
     for (auto& b : blocks) UnmapLarge(b.first, b.second);
 }

@@ -38,7 +38,14 @@ private:
 void* AllocPixelMemory(size_t bytes);
 void FreePixelMemory(void* p, size_t bytes) noexcept;
 
-// Frees every cached block (tests, shut-down).
+// The most freed blocks kept for reuse may hold (384 MiB unless set): the
+// window's editing loop gains from a large cache, a one-shot command that
+// decodes, renders and exits mostly holds blocks it never asks for again.
+// Oldest blocks beyond a lowered limit are freed at once.
+void SetScratchCacheLimit(size_t bytes);
+// Bytes of freed blocks kept for reuse.
+size_t ScratchCacheBytes();
+// Frees every cached block (tests, shut-down) and forgets the sizes seen.
 void ReleaseScratchCache();
 
 } // namespace orlenza

@@ -480,3 +480,41 @@ TEST(ImageCodecs, ReduceBitmapAveragesAreas) {
     EXPECT_EQ(RedComponent(d2.Pixel(0, 0)), 30);
     EXPECT_EQ(RedComponent(d2.Pixel(1, 0)), 150);
 }
+
+// Opaque pictures (every photo) take their own branch: it must give the area
+// average of the overlapped source pixels, on reductions by whole, fractional
+// and barely-below-one factors.
+TEST(ImageCodecs, ReduceBitmapOpaqueMatchesAreaAverage) {
+    const struct {
+        int sw, sh, dw, dh;
+    } cases[] = {{37, 23, 11, 7}, {64, 40, 62, 38}, {9, 9, 3, 3}, {50, 7, 1, 1}, {17, 31, 16, 5}};
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (const auto& c : cases) {
+        TBitmap32 src(c.sw, c.sh);
+        for (int y = 0; y < c.sh; ++y)
+            for (int x = 0; x < c.sw; ++x) src.SetPixel(x, y, 0xFF000000u | (next() >> 8));
+        TBitmap32 dst(c.dw, c.dh);
+        ReduceBitmap(src, dst);
+        const double fx = double(c.sw) / c.dw, fy = double(c.sh) / c.dh;
+        for (int y = 0; y < c.dh; ++y)
+            for (int x = 0; x < c.dw; ++x) {
+                double sum[3] = {0, 0, 0};
+                for (int sy = 0; sy < c.sh; ++sy) {
+                    const double oy = std::max(0.0, std::min(sy + 1.0, (y + 1) * fy) - std::max(double(sy), y * fy));
+                    if (oy <= 0) continue;
+                    for (int sx = 0; sx < c.sw; ++sx) {
+                        const double ox =
+                            std::max(0.0, std::min(sx + 1.0, (x + 1) * fx) - std::max(double(sx), x * fx));
+                        const TColor32 p = src.Pixel(sx, sy);
+                        for (int k = 0; k < 3; ++k) sum[k] += ox * oy * ((p >> (8 * k)) & 0xFF);
+                    }
+                }
+                const TColor32 got = dst.Pixel(x, y);
+                SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh << " at "
+                                                << x << "," << y);
+                EXPECT_EQ(got >> 24, 255u);
+                for (int k = 0; k < 3; ++k) EXPECT_NEAR(double((got >> (8 * k)) & 0xFF), sum[k] / (fx * fy), 1.0);
+            }
+    }
+}

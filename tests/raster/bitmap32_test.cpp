@@ -30,7 +30,7 @@ TEST(Bitmap32, NewSizeIsAllZeroAndSameSizeKeepsPixels) {
 // the huge-page unit and either side of where blocks start being reused.
 TEST(Bitmap32, ReusedLargeBuffersStartZeroed) {
     for (auto [w, h] : {std::pair{1024, 256}, {1023, 257}, {2048, 513}, {700, 749}, {3000, 1700}}) {
-        for (int round = 0; round < 2; ++round) {
+        for (int round = 0; round < 3; ++round) {
             {
                 TBitmap32 dirty(w, h);
                 dirty.Clear(0xFFFFFFFFu);
@@ -47,6 +47,28 @@ TEST(Bitmap32, ReusedLargeBuffersStartZeroed) {
             EXPECT_EQ(nonzero, 0) << w << "x" << h << " round " << round;
         }
     }
+    ReleaseScratchCache();
+}
+
+// Freed buffers are kept only for sizes that come round again: a run of
+// one-off sizes (photos decoded one after the other) keeps nothing, while a
+// size asked for again is served from the cache.
+TEST(Bitmap32, CacheKeepsOnlyRepeatedSizes) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "pixel memory comes from the C library under the address sanitizer";
+#endif
+    ReleaseScratchCache();
+    // 2, 4, ..., 24 MiB: twelve sizes in whole huge pages.
+    for (int i = 0; i < 12; ++i) TBitmap32 once(1024, 512 * (i + 1));
+    EXPECT_EQ(ScratchCacheBytes(), 0u);
+    TBitmap32 first(1024, 512 * 13);
+    first.Delete();
+    EXPECT_EQ(ScratchCacheBytes(), 0u);
+    TBitmap32 second(1024, 512 * 13);
+    second.Delete();
+    EXPECT_GT(ScratchCacheBytes(), 0u);
+    TBitmap32 third(1024, 512 * 13); // takes the kept block
+    EXPECT_EQ(ScratchCacheBytes(), 0u);
     ReleaseScratchCache();
 }
 
