@@ -1,6 +1,8 @@
 // The codec facade's decode entry: content sniffing, every format's reader
-// (library and own), orientation, and the import reduction's scaled decode.
+// (library and own), orientation, and the import reduction (the scaled decode
+// and the row-by-row JPEG path).
 #include "base/error.h"
+#include "base/streams.h"
 #include "images/raster_formats.h"
 
 using namespace orlenza;
@@ -22,6 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         TBitmap32 r;
         DecodeReduced(d, r, 3, 2, 25.4f, hint);
         if (r.Width() > 3 && r.Height() > 3) __builtin_trap();
+        TMemoryStream m;
+        ImportReduce(d, m, 3, 2, 25.4f, hint);
     } catch (const EdtpError&) {
     }
     return 0;

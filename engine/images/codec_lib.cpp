@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
 namespace orlenza {
 namespace codec {
@@ -69,8 +70,11 @@ int JpegOrientation(jpeg_decompress_struct& ci) {
     return 1;
 }
 
-// Core of decode and probe. out == nullptr probes.
-TImageInfo JpegRun(TByteSpan d, TBitmap32* out, int reqW, int reqH) {
+// Core of decode and probe. out == nullptr probes; with rows, the pixels go
+// to rows->Row a row at a time (out unused), and an exception thrown there is
+// kept in *failed, the decoder closed and JpegRun returns.
+TImageInfo JpegRun(TByteSpan d, TBitmap32* out, int reqW, int reqH, const TJpegRowSink* rows = nullptr,
+                   std::exception_ptr* failed = nullptr) {
     jpeg_decompress_struct ci;
     TJpegError err;
     TImageInfo info;
@@ -94,7 +98,7 @@ TImageInfo JpegRun(TByteSpan d, TBitmap32* out, int reqW, int reqH) {
     info.Orientation = JpegOrientation(ci);
     sizeOk = int64_t(ci.image_width) * ci.image_height <= kMaxBitmapPixels && ci.image_width > 0 &&
              ci.image_height > 0;
-    if (!out || !sizeOk) {
+    if ((!out && !rows) || !sizeOk) {
         jpeg_destroy_decompress(&ci);
         if (!sizeOk) CheckImageSize(info.Width, info.Height);
         return info;
@@ -141,26 +145,33 @@ TImageInfo JpegRun(TByteSpan d, TBitmap32* out, int reqW, int reqH) {
     const int ow = int(ci.output_width), oh = int(ci.output_height);
     bool allocated = true;
     try {
-        out->SetSize(ow, oh);
+        if (rows) rows->Begin(ow, oh);
+        else out->SetSize(ow, oh);
     } catch (...) {
         allocated = false;
+        if (rows) *failed = std::current_exception();
     }
     if (!allocated) {
         jpeg_destroy_decompress(&ci);
+        if (rows) return info;
         CheckImageSize(ow, oh);
         RaiseError("JPEG: cannot allocate the image");
     }
     JSAMPARRAY tmp = nullptr;
     if (cmyk) tmp = (*ci.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&ci), JPOOL_IMAGE, ci.output_width * 4, 1);
+    // Rows handed on one by one are decoded into a row of the decoder's own
+    // memory (freed with it).
+    JSAMPARRAY line = nullptr;
+    if (rows) line = (*ci.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&ci), JPOOL_IMAGE, ci.output_width * 4, 1);
     const bool inverted = ci.saw_Adobe_marker;
     while (ci.output_scanline < ci.output_height) {
         int y = int(ci.output_scanline);
         if (!cmyk) {
-            JSAMPROW row = reinterpret_cast<JSAMPROW>(out->ScanLine(y));
+            JSAMPROW row = rows ? line[0] : reinterpret_cast<JSAMPROW>(out->ScanLine(y));
             jpeg_read_scanlines(&ci, &row, 1);
         } else {
             jpeg_read_scanlines(&ci, tmp, 1);
-            TColor32* o = out->ScanLine(y);
+            TColor32* o = rows ? reinterpret_cast<TColor32*>(line[0]) : out->ScanLine(y);
             const uint8_t* s = tmp[0];
             for (int x = 0; x < ow; ++x) {
                 unsigned c = s[4 * x], m = s[4 * x + 1], yy = s[4 * x + 2], k = s[4 * x + 3];
@@ -171,6 +182,19 @@ TImageInfo JpegRun(TByteSpan d, TBitmap32* out, int reqW, int reqH) {
                     k = 255 - k;
                 }
                 o[x] = Color32(uint8_t(c * k / 255), uint8_t(m * k / 255), uint8_t(yy * k / 255));
+            }
+        }
+        if (rows) {
+            bool ok = true;
+            try {
+                rows->Row(reinterpret_cast<const TColor32*>(line[0]));
+            } catch (...) {
+                *failed = std::current_exception();
+                ok = false;
+            }
+            if (!ok) {
+                jpeg_destroy_decompress(&ci);
+                return info;
             }
         }
     }
@@ -357,6 +381,12 @@ struct TGifHandle {
 
 TImageInfo ProbeJpeg(TByteSpan d) { return JpegRun(d, nullptr, 0, 0); }
 TImageInfo DecodeJpeg(TByteSpan d, TBitmap32& out, int reqW, int reqH) { return JpegRun(d, &out, reqW, reqH); }
+TImageInfo DecodeJpegRows(TByteSpan d, int reqW, int reqH, const TJpegRowSink& rows) {
+    std::exception_ptr failed;
+    TImageInfo info = JpegRun(d, nullptr, reqW, reqH, &rows, &failed);
+    if (failed) std::rethrow_exception(failed);
+    return info;
+}
 
 TImageInfo ProbePng(TByteSpan d) { return PngHeader(d); }
 
@@ -824,24 +854,29 @@ TImageInfo DecodeWebp(TByteSpan d, TBitmap32& out) {
 
 // ---------------------------------------------------------------- encoders
 
-TBytes EncodeJpeg(const TBitmap32& bmp, int quality, bool noSubsampling) {
-    if (bmp.Width() <= 0 || bmp.Height() <= 0) RaiseError("Unable to compress");
+// The compressor and its output; its methods set their own jump targets, as
+// libjpeg reports errors by longjmp.
+struct TJpegRowWriter::TState {
     jpeg_compress_struct ci;
     codec::TJpegError err;
     unsigned char* buf = nullptr;
     unsigned long size = 0;
-    ci.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = codec::JpegErrorExit;
-    err.pub.emit_message = codec::JpegSilent;
-    if (setjmp(err.jump)) {
-        jpeg_destroy_compress(&ci);
-        std::free(buf);
-        RaiseError(std::string("JPEG: ") + err.msg);
-    }
+    bool open = false;
+};
+
+TJpegRowWriter::TJpegRowWriter(int width, int height, int quality, bool noSubsampling) : F(new TState) {
+    if (width <= 0 || height <= 0) RaiseError("Unable to compress");
+    TState& st = *F;
+    jpeg_compress_struct& ci = st.ci;
+    ci.err = jpeg_std_error(&st.err.pub);
+    st.err.pub.error_exit = codec::JpegErrorExit;
+    st.err.pub.emit_message = codec::JpegSilent;
+    if (setjmp(st.err.jump)) Fail();
     jpeg_create_compress(&ci);
-    jpeg_mem_dest(&ci, &buf, &size);
-    ci.image_width = JDIMENSION(bmp.Width());
-    ci.image_height = JDIMENSION(bmp.Height());
+    st.open = true;
+    jpeg_mem_dest(&ci, &st.buf, &st.size);
+    ci.image_width = JDIMENSION(width);
+    ci.image_height = JDIMENSION(height);
     ci.input_components = 4;
     ci.in_color_space = JCS_EXT_BGRX;
     jpeg_set_defaults(&ci);
@@ -853,22 +888,59 @@ TBytes EncodeJpeg(const TBitmap32& bmp, int quality, bool noSubsampling) {
             ci.comp_info[i].v_samp_factor = 1;
         }
     jpeg_start_compress(&ci, TRUE);
-    while (ci.next_scanline < ci.image_height) {
-        JSAMPROW row = reinterpret_cast<JSAMPROW>(const_cast<TColor32*>(bmp.ScanLine(int(ci.next_scanline))));
-        jpeg_write_scanlines(&ci, &row, 1);
+}
+
+TJpegRowWriter::~TJpegRowWriter() { Close(); }
+
+void TJpegRowWriter::Close() noexcept {
+    if (!F) return;
+    if (F->open) jpeg_destroy_compress(&F->ci);
+    F->open = false;
+    std::free(F->buf);
+    F->buf = nullptr;
+}
+
+void TJpegRowWriter::Fail() {
+    const std::string msg = std::string("JPEG: ") + F->err.msg;
+    Close();
+    RaiseError(msg);
+}
+
+void TJpegRowWriter::WriteRow(const TColor32* row) {
+    TState& st = *F;
+    if (!st.open) RaiseError("Unable to compress");
+    if (setjmp(st.err.jump)) Fail();
+    JSAMPROW r = reinterpret_cast<JSAMPROW>(const_cast<TColor32*>(row));
+    if (st.ci.next_scanline < st.ci.image_height) jpeg_write_scanlines(&st.ci, &r, 1);
+}
+
+TBytes TJpegRowWriter::Finish() {
+    TState& st = *F;
+    if (!st.open || st.ci.next_scanline < st.ci.image_height) {
+        Close();
+        RaiseError("Unable to compress");
     }
-    jpeg_finish_compress(&ci);
-    jpeg_destroy_compress(&ci);
+    if (setjmp(st.err.jump)) Fail();
+    jpeg_finish_compress(&st.ci);
+    jpeg_destroy_compress(&st.ci);
+    st.open = false;
     TBytes out;
     bool ok = true;
     try {
-        out.assign(buf, buf + size);
+        out.assign(st.buf, st.buf + st.size);
     } catch (...) {
         ok = false;
     }
-    std::free(buf);
+    Close();
     if (!ok) RaiseError("Unable to compress");
     return out;
+}
+
+TBytes EncodeJpeg(const TBitmap32& bmp, int quality, bool noSubsampling) {
+    if (bmp.Width() <= 0 || bmp.Height() <= 0) RaiseError("Unable to compress");
+    TJpegRowWriter w(bmp.Width(), bmp.Height(), quality, noSubsampling);
+    for (int y = 0; y < bmp.Height(); ++y) w.WriteRow(bmp.ScanLine(y));
+    return w.Finish();
 }
 
 TBytes EncodePng(const TBitmap32& bmp, int level, bool filterNone, bool withAlpha) {

@@ -285,7 +285,7 @@ bool HasTranslucentPixels(const TBitmap32& bmp) {
 
 TBytes EncodeImage(const TBitmap32& bmp, TImageFormat f) {
     switch (f) {
-    case ifJpeg: return EncodeJpeg(bmp, 90, false);
+    case ifJpeg: return EncodeJpeg(bmp, kImportJpegQuality, false);
     case ifPng: return EncodePng(bmp, 6, false, HasTranslucentPixels(bmp));
     case ifBmp: return HasTranslucentPixels(bmp) ? EncodeBmp32(bmp) : EncodeBmp24(bmp);
     case ifTiff: return EncodeTiff(bmp, HasTranslucentPixels(bmp));
@@ -295,120 +295,142 @@ TBytes EncodeImage(const TBitmap32& bmp, TImageFormat f) {
     RaiseError(FormatMsg("Cannot save format \"%s\"", ImageFormatExtension(f)));
 }
 
-void ReduceBitmap(const TBitmap32& src, TBitmap32& dst) {
-    // Separable area average: every source pixel contributes to the
-    // destination pixels it overlaps, weighted by the overlap (in 1/65536 of
-    // a destination pixel). Colours are weighted by alpha so that transparent
-    // pixels do not darken their neighbours. Each source row's horizontal pass
-    // is computed once, even when the row is shared by two destination rows.
-    const int sw = src.Width(), sh = src.Height(), dw = dst.Width(), dh = dst.Height();
-    if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
-    struct TSpans {
-        std::vector<int> first, count, offset;
-        std::vector<uint32_t> w; // weights of all spans, back to back
-    };
-    auto spans = [](int s, int d) {
-        TSpans r;
-        r.first.resize(size_t(d));
-        r.count.resize(size_t(d));
-        r.offset.resize(size_t(d));
-        r.w.reserve(size_t(s) + size_t(d) * 2);
-        const double scale = double(s) / d;
-        for (int i = 0; i < d; ++i) {
-            double a = i * scale, b = (i + 1) * scale;
-            int first = int(a), last = std::min(s - 1, int(b - 1e-9));
-            if (last < first) last = first;
-            r.first[size_t(i)] = first;
-            r.count[size_t(i)] = last - first + 1;
-            r.offset[size_t(i)] = int(r.w.size());
-            uint32_t sum = 0;
-            const size_t at = r.w.size();
-            for (int k = first; k <= last; ++k) {
-                double lo = std::max(a, double(k)), hi = std::min(b, double(k + 1));
-                uint32_t wt = uint32_t((hi - lo) / scale * 65536.0 + 0.5);
-                r.w.push_back(wt);
-                sum += wt;
-            }
-            // Make the weights sum to exactly one.
-            if (sum != 65536) {
-                auto it = std::max_element(r.w.begin() + std::ptrdiff_t(at), r.w.end());
-                *it = uint32_t(int64_t(*it) + 65536 - int64_t(sum));
-            }
+// Separable area average: every source pixel contributes to the destination
+// pixels it overlaps, weighted by the overlap (in 1/65536 of a destination
+// pixel). Colours are weighted by alpha so that transparent pixels do not
+// darken their neighbours. Each source row's horizontal pass is computed
+// once, even when the row is shared by two destination rows.
+TAreaReducer::TSpans TAreaReducer::MakeSpans(int s, int d) {
+    TSpans r;
+    r.First.resize(size_t(d));
+    r.Count.resize(size_t(d));
+    r.Offset.resize(size_t(d));
+    r.W.reserve(size_t(s) + size_t(d) * 2);
+    const double scale = double(s) / d;
+    for (int i = 0; i < d; ++i) {
+        double a = i * scale, b = (i + 1) * scale;
+        int first = int(a), last = std::min(s - 1, int(b - 1e-9));
+        if (last < first) last = first;
+        r.First[size_t(i)] = first;
+        r.Count[size_t(i)] = last - first + 1;
+        r.Offset[size_t(i)] = int(r.W.size());
+        uint32_t sum = 0;
+        const size_t at = r.W.size();
+        for (int k = first; k <= last; ++k) {
+            double lo = std::max(a, double(k)), hi = std::min(b, double(k + 1));
+            uint32_t wt = uint32_t((hi - lo) / scale * 65536.0 + 0.5);
+            r.W.push_back(wt);
+            sum += wt;
         }
-        return r;
-    };
-    const TSpans xs = spans(sw, dw), ys = spans(sh, dh);
-    // The horizontal pass of one source row: weight*alpha*value sums scaled
-    // down by 2^8 (b, g, r) and weight*alpha (a), per destination column.
-    std::vector<uint64_t> rowH(size_t(dw) * 4), acc(size_t(dw) * 4);
+        // Make the weights sum to exactly one.
+        if (sum != 65536) {
+            auto it = std::max_element(r.W.begin() + std::ptrdiff_t(at), r.W.end());
+            *it = uint32_t(int64_t(*it) + 65536 - int64_t(sum));
+        }
+    }
+    return r;
+}
+
+TAreaReducer::TAreaReducer(int sw, int sh, int dw, int dh) : FSW(sw), FSH(sh), FDW(dw), FDH(dh) {
+    if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) {
+        FSW = FSH = FDW = FDH = 0;
+        return;
+    }
+    FXs = MakeSpans(sw, dw);
+    FYs = MakeSpans(sh, dh);
+    FRowH.resize(size_t(dw) * 4);
+    FOut.resize(size_t(dw));
+}
+
+void TAreaReducer::AddRow(const TColor32* s, const std::function<void(int, const TColor32*)>& emit) {
+    if (FDW == 0 || FNextSource >= FSH) return;
+    const int sy = FNextSource++;
+    // The horizontal pass: weight*alpha*value sums scaled down by 2^8 (b, g,
+    // r) and weight*alpha (a), per destination column.
+    const uint32_t* wts = FXs.W.data();
+    for (int x = 0; x < FDW; ++x) {
+        const int first = FXs.First[size_t(x)], cnt = FXs.Count[size_t(x)];
+        const uint32_t* w = wts + FXs.Offset[size_t(x)];
+        uint64_t b = 0, g = 0, r = 0, a = 0;
+        for (int k = 0; k < cnt; ++k) {
+            const TColor32 c = s[first + k];
+            const uint64_t al = c >> 24, wt = uint64_t(w[k]) * al;
+            b += wt * (c & 0xFF);
+            g += wt * ((c >> 8) & 0xFF);
+            r += wt * ((c >> 16) & 0xFF);
+            a += wt;
+        }
+        uint64_t* o = &FRowH[size_t(x) * 4];
+        o[0] = b >> 8;
+        o[1] = g >> 8;
+        o[2] = r >> 8;
+        o[3] = a;
+    }
+    // Into every destination row whose span holds this source row (one or
+    // two when shrinking); rows whose span ends here are finished.
+    for (int y = FFirstOpen; y < FDH && FYs.First[size_t(y)] <= sy; ++y) {
+        const int first = FYs.First[size_t(y)], last = first + FYs.Count[size_t(y)] - 1;
+        if (sy > last) continue;
+        const size_t slot = size_t(y - FFirstOpen);
+        while (FAcc.size() <= slot) FAcc.emplace_back(size_t(FDW) * 4, uint64_t(0));
+        const uint64_t w = FYs.W[size_t(FYs.Offset[size_t(y)] + (sy - first))];
+        const uint64_t* h = FRowH.data();
+        uint64_t* o = FAcc[slot].data();
+        for (size_t i = 0, n = size_t(FDW) * 4; i < n; ++i) o[i] += h[i] * w;
+    }
+    while (FFirstOpen < FDH && FYs.First[size_t(FFirstOpen)] + FYs.Count[size_t(FFirstOpen)] - 1 <= sy) {
+        std::vector<uint64_t>& acc = FAcc.front();
+        Finish(acc.data());
+        emit(FFirstOpen, FOut.data());
+        std::fill(acc.begin(), acc.end(), uint64_t(0));
+        FAcc.push_back(std::move(acc));
+        FAcc.pop_front();
+        ++FFirstOpen;
+    }
+}
+
+void TAreaReducer::Finish(const uint64_t* acc) {
     // The alpha sum of a destination pixel whose sources are all opaque: the
     // weights of each axis sum to 2^16.
     constexpr uint64_t kOpaqueSum = uint64_t(255) << 32;
-    int rowHOf = -1;
-    auto horizontal = [&](int sy) {
-        if (sy == rowHOf) return;
-        rowHOf = sy;
-        const TColor32* s = src.ScanLine(sy);
-        const uint32_t* wts = xs.w.data();
-        for (int x = 0; x < dw; ++x) {
-            const int first = xs.first[size_t(x)], cnt = xs.count[size_t(x)];
-            const uint32_t* w = wts + xs.offset[size_t(x)];
-            uint64_t b = 0, g = 0, r = 0, a = 0;
-            for (int k = 0; k < cnt; ++k) {
-                const TColor32 c = s[first + k];
-                const uint64_t al = c >> 24, wt = uint64_t(w[k]) * al;
-                b += wt * (c & 0xFF);
-                g += wt * ((c >> 8) & 0xFF);
-                r += wt * ((c >> 16) & 0xFF);
-                a += wt;
-            }
-            uint64_t* o = &rowH[size_t(x) * 4];
-            o[0] = b >> 8;
-            o[1] = g >> 8;
-            o[2] = r >> 8;
-            o[3] = a;
-        }
-    };
-    for (int y = 0; y < dh; ++y) {
-        std::fill(acc.begin(), acc.end(), uint64_t(0));
-        const int first = ys.first[size_t(y)], cnt = ys.count[size_t(y)];
-        const uint32_t* wy = ys.w.data() + ys.offset[size_t(y)];
-        for (int j = 0; j < cnt; ++j) {
-            horizontal(first + j);
-            const uint64_t w = wy[j];
-            const uint64_t* h = rowH.data();
-            uint64_t* o = acc.data();
-            for (size_t i = 0, n = size_t(dw) * 4; i < n; ++i) o[i] += h[i] * w;
-        }
-        TColor32* o = dst.ScanLine(y);
-        for (int x = 0; x < dw; ++x) {
-            const uint64_t* a = &acc[size_t(x) * 4];
-            const uint64_t alphaSum = a[3]; // alpha * 2^32
-            if (alphaSum == kOpaqueSum) {
-                // Every covered pixel opaque (all of a photo): the divisor is
-                // the constant 255 * 2^24, and floor(floor(v / 2^24) / 255)
-                // is floor(v / (255 * 2^24)), so a shift and a division by a
-                // constant give the general branch's value without its three
-                // 64-bit divisions per pixel.
-                auto op = [](uint64_t v) -> uint32_t {
-                    return uint32_t(std::min<uint64_t>(((v + (kOpaqueSum >> 9)) >> 24) / 255, 255));
-                };
-                o[x] = op(a[0]) | (op(a[1]) << 8) | (op(a[2]) << 16) | 0xFF000000u;
-                continue;
-            }
-            if (alphaSum == 0) {
-                o[x] = 0;
-                continue;
-            }
-            auto ch = [&](uint64_t v) -> uint32_t {
-                // v = value*alpha*2^24 summed; divide by alpha*2^32 / 2^8.
-                uint64_t q = (v + (alphaSum >> 9)) / (alphaSum >> 8 ? alphaSum >> 8 : 1);
-                return uint32_t(std::min<uint64_t>(q, 255));
+    TColor32* o = FOut.data();
+    for (int x = 0; x < FDW; ++x) {
+        const uint64_t* a = acc + size_t(x) * 4;
+        const uint64_t alphaSum = a[3]; // alpha * 2^32
+        if (alphaSum == kOpaqueSum) {
+            // Every covered pixel opaque (all of a photo): the divisor is
+            // the constant 255 * 2^24, and floor(floor(v / 2^24) / 255)
+            // is floor(v / (255 * 2^24)), so a shift and a division by a
+            // constant give the general branch's value without its three
+            // 64-bit divisions per pixel.
+            auto op = [](uint64_t v) -> uint32_t {
+                return uint32_t(std::min<uint64_t>(((v + (kOpaqueSum >> 9)) >> 24) / 255, 255));
             };
-            uint32_t al = uint32_t(std::min<uint64_t>((alphaSum + (uint64_t(1) << 31)) >> 32, 255));
-            o[x] = ch(a[0]) | (ch(a[1]) << 8) | (ch(a[2]) << 16) | (al << 24);
+            o[x] = op(a[0]) | (op(a[1]) << 8) | (op(a[2]) << 16) | 0xFF000000u;
+            continue;
         }
+        if (alphaSum == 0) {
+            o[x] = 0;
+            continue;
+        }
+        auto ch = [&](uint64_t v) -> uint32_t {
+            // v = value*alpha*2^24 summed; divide by alpha*2^32 / 2^8.
+            uint64_t q = (v + (alphaSum >> 9)) / (alphaSum >> 8 ? alphaSum >> 8 : 1);
+            return uint32_t(std::min<uint64_t>(q, 255));
+        };
+        uint32_t al = uint32_t(std::min<uint64_t>((alphaSum + (uint64_t(1) << 31)) >> 32, 255));
+        o[x] = ch(a[0]) | (ch(a[1]) << 8) | (ch(a[2]) << 16) | (al << 24);
     }
+}
+
+void ReduceBitmap(const TBitmap32& src, TBitmap32& dst) {
+    const int sw = src.Width(), sh = src.Height(), dw = dst.Width(), dh = dst.Height();
+    if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
+    TAreaReducer r(sw, sh, dw, dh);
+    const auto put = [&dst, dw](int y, const TColor32* row) {
+        std::memcpy(dst.ScanLine(y), row, size_t(dw) * sizeof(TColor32));
+    };
+    for (int y = 0; y < sh; ++y) r.AddRow(src.ScanLine(y), put);
 }
 
 } // namespace orlenza

@@ -16,8 +16,12 @@
 #include "images/hck_codec.h"
 #include "raster/bitmap32.h"
 
+#include <deque>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orlenza {
 
@@ -80,6 +84,26 @@ TImageInfo DecodeImage(TByteSpan data, TBitmap32& out, const TDecodeOptions& opt
 
 // Encoders. JPEG ignores alpha; PNG, TIFF and 32-bit BMP keep it.
 TBytes EncodeJpeg(const TBitmap32& bmp, int quality, bool noSubsampling);
+// EncodeJpeg a row at a time (the same bytes for the same rows), for
+// pictures never held whole. Raises EdtpError; a writer dropped before
+// Finish frees everything.
+class TJpegRowWriter {
+public:
+    TJpegRowWriter(int width, int height, int quality, bool noSubsampling);
+    ~TJpegRowWriter();
+    TJpegRowWriter(const TJpegRowWriter&) = delete;
+    TJpegRowWriter& operator=(const TJpegRowWriter&) = delete;
+    // The next of the height rows (width pixels, alpha ignored).
+    void WriteRow(const TColor32* row);
+    // The file, once every row has been written.
+    TBytes Finish();
+
+private:
+    struct TState;
+    [[noreturn]] void Fail();
+    void Close() noexcept;
+    std::unique_ptr<TState> F;
+};
 // level 0..9; filterNone writes every row unfiltered.
 TBytes EncodePng(const TBitmap32& bmp, int level, bool filterNone, bool withAlpha);
 TBytes EncodeTiff(const TBitmap32& bmp, bool withAlpha);
@@ -91,6 +115,9 @@ TBytes EncodeBmp32(const TBitmap32& bmp);
 // Reads exactly that form (32 bits, no compression, either row order) with
 // alpha as stored. Returns false (out untouched) for anything else.
 bool DecodeBmp32Exact(TByteSpan data, TBitmap32& out, size_t* consumed = nullptr);
+
+// The JPEG quality EncodeImage writes (and the import reduction with it).
+constexpr int kImportJpegQuality = 90;
 
 // Writes with the default parameters of the format: JPEG quality 90, PNG
 // level 6, BMP 24 bits (32 when alpha is used), TIFF deflate. Raises EdtpError
@@ -112,6 +139,33 @@ int ExifOrientationFromTiff(TByteSpan tiff);
 // must be sized; used only to shrink.
 void ReduceBitmap(const TBitmap32& src, TBitmap32& dst);
 
+// The same reduction a source row at a time, for pictures that are decoded
+// and encoded row by row and never held whole: each destination row is
+// handed on as soon as its last source row has come in. Holds a few rows of
+// sums, whatever the picture's size.
+class TAreaReducer {
+public:
+    TAreaReducer(int sourceWidth, int sourceHeight, int destWidth, int destHeight);
+    // The next source row (sourceWidth pixels; rows come in order). emit gets
+    // each finished destination row (y, destWidth pixels, valid during the
+    // call). Rows past sourceHeight are ignored.
+    void AddRow(const TColor32* row, const std::function<void(int, const TColor32*)>& emit);
+
+private:
+    struct TSpans {
+        std::vector<int> First, Count, Offset;
+        std::vector<uint32_t> W; // weights of all spans, back to back
+    };
+    static TSpans MakeSpans(int s, int d);
+    void Finish(const uint64_t* acc);
+    int FSW, FSH, FDW, FDH;
+    TSpans FXs, FYs;
+    std::vector<uint64_t> FRowH;
+    std::deque<std::vector<uint64_t>> FAcc; // open destination rows, from FFirstOpen
+    std::vector<TColor32> FOut;
+    int FNextSource = 0, FFirstOpen = 0;
+};
+
 // Largest amount of memory one decode may take: the decoded bitmap plus the
 // intermediates of the library under it.
 constexpr int64_t kDecodeMemoryBudget = int64_t(512) << 20;
@@ -120,6 +174,15 @@ namespace codec {
 // Per-format entry points (image_codecs.cpp dispatches to them).
 TImageInfo ProbeJpeg(TByteSpan d);
 TImageInfo DecodeJpeg(TByteSpan d, TBitmap32& out, int reqW, int reqH);
+// DecodeJpeg (same scale choice, same pixels, no orientation applied) handing
+// the rows on instead of keeping them: Begin gets the decoded size, then Row
+// each row in order (valid during the call). Exceptions thrown there come out
+// of DecodeJpegRows with the decoder closed.
+struct TJpegRowSink {
+    std::function<void(int, int)> Begin;
+    std::function<void(const TColor32*)> Row;
+};
+TImageInfo DecodeJpegRows(TByteSpan d, int reqW, int reqH, const TJpegRowSink& rows);
 TImageInfo ProbePng(TByteSpan d);
 TImageInfo DecodePng(TByteSpan d, TBitmap32& out);
 TImageInfo ProbeTiff(TByteSpan d);

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 namespace orlenza {
 
@@ -180,6 +181,34 @@ TImageInfo DecodeReduced(TByteSpan data, TBitmap32& out, float DocumentWidth, fl
     return info;
 }
 
+namespace {
+
+// The import reduction of an upright JPEG a row at a time: decoded
+// (DCT-scaled), reduced and encoded as the rows come, the same bytes as
+// decoding into a bitmap, reducing it and encoding that, without either
+// full-size bitmap (on a 2560 x 1600 photo, 16 MB each).
+TBytes ImportReduceJpegRows(TByteSpan fileData, TPoint target) {
+    std::unique_ptr<TAreaReducer> reducer;
+    std::unique_ptr<TJpegRowWriter> writer;
+    codec::TJpegRowSink sink;
+    sink.Begin = [&](int w, int h) {
+        const bool reduce = w > target.X || h > target.Y;
+        if (reduce) reducer = std::make_unique<TAreaReducer>(w, h, target.X, target.Y);
+        writer = std::make_unique<TJpegRowWriter>(reduce ? target.X : w, reduce ? target.Y : h, kImportJpegQuality,
+                                                  false);
+    };
+    const auto put = [&](int, const TColor32* row) { writer->WriteRow(row); };
+    sink.Row = [&](const TColor32* row) {
+        if (reducer) reducer->AddRow(row, put);
+        else writer->WriteRow(row);
+    };
+    codec::DecodeJpegRows(fileData, target.X, target.Y, sink);
+    if (!writer) RaiseRasterError("Image file is corrupted");
+    return writer->Finish();
+}
+
+} // namespace
+
 TImageFormat ImportReduce(TByteSpan fileData, TStream& Target, float DocumentWidth, float DocumentHeight,
                           float DocumentDpi, std::string_view extensionHint) {
     {
@@ -188,9 +217,17 @@ TImageFormat ImportReduce(TByteSpan fileData, TStream& Target, float DocumentWid
         TImageInfo probe = ProbeImage(fileData, extensionHint);
         const bool swap = probe.Orientation >= 5 && probe.Orientation <= 8;
         const int W = swap ? probe.Height : probe.Width, H = swap ? probe.Width : probe.Height;
-        if (ImportReduceSize(W, H, DocumentWidth, DocumentHeight, DocumentDpi) == TPoint(W, H)) {
+        const TPoint t = ImportReduceSize(W, H, DocumentWidth, DocumentHeight, DocumentDpi);
+        if (t == TPoint(W, H)) {
             Target.WriteBuffer(fileData.data(), int64_t(fileData.size()));
             return probe.Format;
+        }
+        // Photos as cameras store most of them: streamed. A turned one needs
+        // the whole picture to turn.
+        if (probe.Format == ifJpeg && probe.Orientation == 1) {
+            TBytes b = ImportReduceJpegRows(fileData, t);
+            Target.WriteBuffer(b.data(), int64_t(b.size()));
+            return ifJpeg;
         }
     }
     TBitmap32 bmp;

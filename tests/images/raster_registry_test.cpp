@@ -288,6 +288,48 @@ TEST(ImportReduce, DecodesReducedAndReencodes) {
     EXPECT_EQ(back.Pixel(5, 5), Color32(1, 2, 3, 100));
 }
 
+// An upright JPEG is reduced a row at a time; the file must be the one the
+// whole-bitmap path writes (decode DCT-scaled, area-reduce, encode), whether
+// the DCT scale lands above the target or on it, and for 4:4:4 and 4:2:0
+// files. A file cut short gives an error or a picture, never a crash.
+TEST(ImportReduce, StreamedJpegMatchesTheBitmapPath) {
+    TBitmap32 pic(803, 411);
+    uint32_t seed = 7;
+    for (int y = 0; y < pic.Height(); ++y)
+        for (int x = 0; x < pic.Width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            pic.SetPixel(x, y, Color32(uint8_t(x / 4 + (seed >> 29)), uint8_t(y / 2), uint8_t((x ^ y) & 0xFF)));
+        }
+    const struct {
+        bool subsampled;
+        float w, h; // slot in mm at 300 dpi
+    } cases[] = {{false, 20, 30}, {true, 20, 30}, {true, 34, 60}, {false, 67.9f, 100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << (c.subsampled ? " 4:2:0" : " 4:4:4"));
+        const TBytes jpg = EncodeJpeg(pic, 92, !c.subsampled);
+        TMemoryStream out;
+        EXPECT_EQ(ImportReduce(jpg, out, c.w, c.h, 300), ifJpeg);
+        TBitmap32 whole;
+        bool reduced = false;
+        DecodeReduced(jpg, whole, c.w, c.h, 300, {}, &reduced);
+        ASSERT_TRUE(reduced);
+        EXPECT_EQ(out.Bytes(), EncodeImage(whole, ifJpeg));
+    }
+    TBytes cut = EncodeJpeg(pic, 90, false);
+    cut.resize(cut.size() / 3);
+    cut.insert(cut.end(), {0xFF, 0xD9});
+    TMemoryStream bad;
+    // libjpeg fills a file cut short with grey; what matters is no crash and
+    // either an error or a picture of the target size.
+    try {
+        ImportReduce(cut, bad, 20, 30, 300);
+        TBitmap32 back;
+        DecodeImage(bad.Bytes(), back);
+        EXPECT_EQ(back.Width(), 236);
+    } catch (const EdtpError&) {
+    }
+}
+
 TEST(RasterRegistry, HckPlaneCombinations) {
     // 3 x 3 images with raw plane data (compression 0) of each accepted combination.
     auto decode = [](THckHeader h, const TBytes& planes) {
