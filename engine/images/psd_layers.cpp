@@ -421,9 +421,9 @@ const char* ModeName(unsigned mode) {
 } // namespace
 
 TPsdLayers ReadPsdLayers(TByteSpan data, bool withPixels) {
+    if (data.size() < 4 || std::memcmp(data.data(), "8BPS", 4) != 0) RaiseError("Not a PSD file");
     TCursor c{data.data(), data.size(), 0};
     const uint8_t* h = c.Take(26, "the header is short");
-    if (std::memcmp(h, "8BPS", 4) != 0) RaiseError("Not a PSD file");
     const unsigned version = B16(h + 4);
     if (version == 2) RaiseError("Large-document PSD files (PSB) are not supported");
     if (version != 1) Damaged("unknown version " + std::to_string(version));
