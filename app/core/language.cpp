@@ -371,6 +371,18 @@ const std::vector<std::pair<const char*, const char*>>& BuiltinConstants() {
         {"strPrinterFileInvalid", "The settings saved for this printer cannot be used (%s); its defaults are used."},
         {"strPrinterFileNotSaved", "The printer settings could not be saved: %s"},
         {"strPrintFailed", "Printing failed: %s"},
+        // the layer strip of layered pictures
+        {"strPsdLayers", "Layers %s"},
+        {"strPsdHint", "Untick a layer to hide it. Double-click to put the ticked layers into the selected photo."},
+        {"strPsdHiddenInFile", "Hidden in the file"},
+        {"strPsdNoPhoto", "Select the photo that is to show the chosen layers."},
+        {"strPsdNoLayer", "Tick at least one layer."},
+        {"strPsdFailed", "The layers of %s cannot be read: %s"},
+        {"strPsdSaved", "The chosen layers were saved as %s"},
+        // the effects view of ready-made styles
+        {"strAdvanced", "Advanced"},
+        {"strEffectKind", "Kind of effect"},
+        {"strCloseEffect", "Close"},
     };
     return table;
 }
