@@ -11,6 +11,7 @@
 #include "core/page.h"
 #include "core/place_items.h"
 #include "core/project_session.h"
+#include "core/psd_merge.h"
 #include "effects/effect.h"
 #include "effects/effect_shape.h"
 #include "project/engine_setup.h"
@@ -62,7 +63,8 @@ int RunPlace(const Args& args) {
                            {"--page", true},
                            {"--target", true},
                            {"--replace"},
-                           {"--at", true}});
+                           {"--at", true},
+                           {"--psd-layers", true}});
     if (cl.Operands().size() > 1) throw UsageError{"more than one PROJECT given"};
     const std::string project = cl.Operands().empty() ? std::string() : cl.Operands()[0];
     const std::string file = cl.Value("--file").value_or("");
@@ -109,6 +111,22 @@ int RunPlace(const Args& args) {
         drop.Target = page->GetShape(target - 1);
         drop.Selected = drop.Target;
     }
+    // A layered picture with a choice of layers: those layers merged into a
+    // PNG of its own (a new file beside it, never over an existing one),
+    // which is then placed as the picture.
+    if (auto choice = cl.Value("--psd-layers")) {
+        if (!IsPsdFile(file)) RaiseError(file + ": --psd-layers needs a PSD file");
+        const TPsdLayers psd = ReadPsdLayersFile(file);
+        std::vector<bool> shown;
+        try {
+            shown = ParseLayerChoice(*choice, psd.Layers.size());
+        } catch (const EdtpError& e) {
+            throw UsageError{std::string("--psd-layers: ") + e.what()};
+        }
+        drop.FileName = SaveMergedLayers(MergePsdLayers(psd, shown), file,
+                                         QFile::encodeName(Folders().DocumentsDir).toStdString());
+        std::printf("%s: layers %s saved as %s\n", file.c_str(), choice->c_str(), drop.FileName.c_str());
+    }
     TPlaceOptions options;
     options.Quality = settings.ResampleQuality();
     options.ExternalStorage = settings.Storage;
@@ -129,12 +147,14 @@ int RunPlace(const Args& args) {
 const CliCommand place(
     "place",
     "place PROJECT --kind photo|frame|background|mask|clipart|style|textfx|object --file FILE [--page N] "
-    "[--target I] [--replace] [--at X,Y]",
+    "[--target I] [--replace] [--at X,Y] [--psd-layers LIST]",
     "bring a library item onto page N (default 1) as a drop in the window does, and save the project: a photo "
     "(below the frame; the first covers the page, later ones come at half size), a page frame (one, on top) or "
     "the frame of photo I, a background (one, at the bottom), a clipart (on top), a mask on shape I, an effect "
     "style (.qvs) or text effect (.tfx) on shape I, an objects file (.ols); --replace puts a photo or clipart "
-    "into shape I of the same kind instead; --at places at X,Y mm; I counts shapes from the bottom, from 1",
+    "into shape I of the same kind instead; --at places at X,Y mm; I counts shapes from the bottom, from 1; "
+    "--psd-layers 1,3-4 places only those layers of a PSD file (numbered as psd-layers lists them), merged into a "
+    "new PNG file beside it (never over an existing file)",
     RunPlace);
 
 } // namespace

@@ -513,6 +513,18 @@ const std::vector<std::pair<const char*, const char*>>& BuiltinConstants() {
         {"strRelinkQuestion", "%s photos of this project are not where they were. %s of them were found in the library:\n\n%s\nUse the files found (the crops stay as they are)?"},
         {"strRelinked", "%s photos relinked."},
         {"strLocateFile", "The original file %s could not be located on disk. Do you want to try and find it yourself?"},
+        // the layer strip of layered pictures
+        {"strPsdLayers", "Layers %s"},
+        {"strPsdHint", "Untick a layer to hide it. Double-click to put the ticked layers into the selected photo."},
+        {"strPsdHiddenInFile", "Hidden in the file"},
+        {"strPsdNoPhoto", "Select the photo that is to show the chosen layers."},
+        {"strPsdNoLayer", "Tick at least one layer."},
+        {"strPsdFailed", "The layers of %s cannot be read: %s"},
+        {"strPsdSaved", "The chosen layers were saved as %s"},
+        // the effects view of ready-made styles
+        {"strAdvanced", "Advanced"},
+        {"strEffectKind", "Kind of effect"},
+        {"strCloseEffect", "Close"},
     };
     return table;
 }

@@ -23,6 +23,7 @@
 #include "ui/photo_commands.h"
 #include "ui/library_panel.h"
 #include "ui/progress_window.h"
+#include "ui/psd_strip.h"
 #include "ui/rulers.h"
 #include "ui/tool_windows.h"
 
@@ -111,6 +112,15 @@ TfrmMain::TfrmMain(const TStartOptions& options, QWidget* parent)
     FPlace->WatchPageList(FPageList);
     connect(FLibrary, &TLibraryPanel::itemActivated, FPlace, &TPlaceCommands::PlaceFromLibrary);
     connect(FPlace, &TPlaceCommands::placed, this, [this] { RefreshAll(); });
+    // The layers of a placed PSD picture, beside the document.
+    TPsdLayerStrip::Install(*this);
+    // A ready-made style double-clicked in the effects view: onto the
+    // focused shape; an objects file onto the page.
+    connect(FProperties, &TPropertyPanel::effectActivated, FPlace, [this](const QString& file, bool objects) {
+        TdtpShape* focused = FDocument->FocusedShape();
+        if (!objects && !focused) return;
+        FPlace->Place(objects ? pkObject : pkStyle, file, focused, std::nullopt, false);
+    });
     // The placing commands join the editing commands' Insert menu: one
     // Insert menu in the bar, not two.
     QMenu* place = FPlace->CreateMenu(this);

@@ -94,6 +94,8 @@ public:
     // The shape and effect frames of the focused shape.
     TPropertyPanel* Properties() const { return FProperties; }
     TLibraryPanel* Library() const { return FLibrary; }
+    // Drops, library double-clicks and the place menu's commands.
+    TPlaceCommands* PlaceCommands() const { return FPlace; }
     // The export and print commands (menus, windows).
     TExportCommands* Export() const { return FExport; }
     // Inserting shapes, Select All, the crop dialog.

@@ -11,6 +11,7 @@
 #include "ui/frm_main.h"
 #include "ui/frm_welcome.h"
 #include "ui/paper_panel.h"
+#include "ui/place_commands.h"
 #include "ui/progress_window.h"
 
 #include <QAction>
@@ -68,7 +69,7 @@ int main(int argc, char** argv) {
     int screenshotDelay = 800;
     QString screenshotWindow;
     bool selectAll = false, reportView = false;
-    QString trigger;
+    QString trigger, place;
     const QStringList args = QCoreApplication::arguments();
     for (int i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -89,6 +90,10 @@ int main(int argc, char** argv) {
             // Hidden: runs a command by its name once the project is open
             // (after --select-all; screenshots of panels).
             trigger = args[++i];
+        } else if (a == "--place" && i + 1 < args.size()) {
+            // Hidden: places a picture file as a photo once the project is
+            // open, as Add Image does (screenshots of the layer strip).
+            place = args[++i];
         } else if (a == "--report-view") {
             // Hidden: once started, prints where the page is on the screen
             // ("page X Y DPM": the page's top-left corner in screen pixels and
@@ -127,14 +132,14 @@ int main(int argc, char** argv) {
     orlenza::TfrmMain w(options);
     w.show(); // fades in, then opens the command line's project (TfrmMain::Start)
 
-    if (selectAll || reportView || !trigger.isEmpty()) {
+    if (selectAll || reportView || !trigger.isEmpty() || !place.isEmpty()) {
         auto* poll = new QTimer(&w);
         poll->setInterval(100);
         // The layout settles after start-up (rulers, panels, the restored
         // splitters): the page is reported once the view has kept its place on
         // the screen for half a second.
         auto last = std::make_shared<std::pair<QPoint, int>>(QPoint(-1, -1), 0);
-        QObject::connect(poll, &QTimer::timeout, &w, [&w, poll, selectAll, reportView, trigger, last] {
+        QObject::connect(poll, &QTimer::timeout, &w, [&w, poll, selectAll, reportView, trigger, place, last] {
             if (!w.Started() || w.Session().IsLoading() || w.ProgressWindow()->isVisible()) return;
             const QPoint at = w.View()->viewport()->mapToGlobal(QPoint(0, 0));
             if (at != last->first) {
@@ -147,6 +152,7 @@ int main(int argc, char** argv) {
                 if (QAction* a = w.Action("acSelectAll")) a->trigger();
             if (!trigger.isEmpty())
                 if (QAction* a = w.Action(trigger.toLatin1().constData())) a->trigger();
+            if (!place.isEmpty()) w.PlaceCommands()->Place(orlenza::pkPhoto, place, nullptr, std::nullopt, false);
             if (reportView) {
                 QWidget* vp = w.View()->viewport();
                 orlenza::TdtpDocument& doc = w.Document();

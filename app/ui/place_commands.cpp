@@ -1,5 +1,8 @@
 #include "ui/place_commands.h"
 
+#include "core/psd_merge.h"
+#include "ui/effects_view.h"
+
 #include "core/app_settings.h"
 #include "core/catalogue_scanner.h"
 #include "core/document.h"
@@ -136,6 +139,16 @@ TPlaceCommands::TDragInfo TPlaceCommands::Survey(const QMimeData* mime, QPoint p
         return info;
     }
     if (!IsKnownImageName(name) && !IsMetafileName(name)) return info;
+    if (mime->hasFormat(kEffectsKindMime)) {
+        // From the effects view: a style for the shape under the pointer,
+        // or an objects file for the page wherever it is dropped.
+        const bool objects = QString::fromUtf8(mime->data(kEffectsKindMime)).compare(kObjectsKind, Qt::CaseInsensitive) == 0;
+        info.Kind = objects ? pkObject : pkStyle;
+        TdtpShape* hit = ShapeAt(pos);
+        info.Target = dynamic_cast<TdtpEffectShape*>(hit) ? hit : nullptr;
+        info.Accept = objects || info.Target;
+        return info;
+    }
     if (mime->hasFormat(kLibraryTabMime)) {
         bool ok = false;
         const int tab = mime->data(kLibraryTabMime).toInt(&ok);
@@ -264,6 +277,7 @@ TdtpShape* TPlaceCommands::Place(TPlaceKind kind, const QString& file, TdtpShape
     const std::string name = drop.FileName;
     const bool framesSelected = drop.Selected && (drop.Selected->Kind() == skPhoto || drop.Selected->Kind() == skClipart);
     const bool picture = kind == pkPhoto || kind == pkClipart || kind == pkBackground || (kind == pkFrame && !framesSelected);
+    if (picture && IsPsdFile(name)) emit psdPlaced(file);
     if (picture && !IsMetafileName(name) && QFileInfo(file).size() > kImportBesideBytes) {
         if (FImporting) return nullptr;
         ImportBeside(drop);

@@ -109,6 +109,8 @@ signals:
     void placed(TdtpShape* shape);
     // A picture read beside the interface has been placed (or refused).
     void importFinished();
+    // A layered (PSD) picture is being placed: the layer strip lists it.
+    void psdPlaced(const QString& file);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

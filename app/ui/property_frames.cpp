@@ -11,6 +11,7 @@
 #include "core/style_files.h"
 #include "ui/effect_frame.h"
 #include "ui/frm_grad_builder.h"
+#include "ui/effects_view.h"
 #include "ui/number_edit.h"
 #include "ui/shape_controls.h"
 
@@ -28,6 +29,8 @@
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStackedWidget>
+#include <QToolButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -326,7 +329,28 @@ TPropertyPanel::TPropertyPanel(TdtpDocument& doc, const TLanguages& languages, Q
     }
     setMinimumWidth(290);
     addTab(FShapeScroll, QString());
-    addTab(FEffectScroll, QString());
+    // The Effect tab: the effects view of ready-made styles, or ("Advanced")
+    // the effect frame of the focused shape, whose "Close" leads back.
+    FEffectsView = new TEffectsView(languages, this);
+    auto* advanced = new QWidget(this);
+    auto* advancedLay = new QVBoxLayout(advanced);
+    advancedLay->setContentsMargins(0, 0, 0, 0);
+    advancedLay->setSpacing(0);
+    FCloseEffect = new QToolButton(advanced);
+    FCloseEffect->setObjectName("btCloseEffect");
+    advancedLay->addWidget(FCloseEffect, 0, Qt::AlignRight);
+    advancedLay->addWidget(FEffectScroll, 1);
+    FEffectStack = new QStackedWidget(this);
+    FEffectStack->setObjectName("EffectStack");
+    FEffectStack->addWidget(FEffectsView);
+    FEffectStack->addWidget(advanced);
+    addTab(FEffectStack, QString());
+    connect(FEffectsView, &TEffectsView::advancedClicked, this, [this] { FEffectStack->setCurrentIndex(1); });
+    connect(FCloseEffect, &QToolButton::clicked, this, [this] { FEffectStack->setCurrentIndex(0); });
+    connect(FEffectsView, &TEffectsView::activated, this, &TPropertyPanel::effectActivated);
+    connect(this, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index == 1 && FEffectStack->currentIndex() == 0) FEffectsView->Refresh();
+    });
 
     FSaveStyle = new QAction(this);
     FSaveStyle->setObjectName("acSaveStyle");
@@ -351,6 +375,8 @@ void TPropertyPanel::ApplyLanguage() {
     setTabText(1, FContext->Text("prpEffect"));
     FSaveStyle->setText(FContext->Text("prpSaveStyle"));
     FSaveTextFx->setText(FContext->Text("prpSaveTextFx"));
+    FCloseEffect->setText(FContext->Text("strCloseEffect"));
+    FEffectsView->ApplyLanguage();
 }
 
 void TPropertyPanel::SetUnits(const TDisplayUnits& units) {
@@ -358,7 +384,18 @@ void TPropertyPanel::SetUnits(const TDisplayUnits& units) {
     UpdateFrames();
 }
 
-void TPropertyPanel::ShowEffectTab() { setCurrentIndex(1); }
+void TPropertyPanel::ShowEffectTab() {
+    FEffectStack->setCurrentIndex(1);
+    setCurrentIndex(1);
+}
+
+void TPropertyPanel::ShowEffectsView() {
+    FEffectStack->setCurrentIndex(0);
+    setCurrentIndex(1);
+    FEffectsView->Refresh();
+}
+
+bool TPropertyPanel::EffectsViewShown() const { return FEffectStack->currentIndex() == 0; }
 
 void TPropertyPanel::SetFolders(const TAppFolders& folders) {
     auto shipped = [&](const char* name) {
@@ -372,6 +409,8 @@ void TPropertyPanel::SetFolders(const TAppFolders& folders) {
         if (QFileInfo(d).isDir()) FContext->GradientDirs << d;
     FContext->GradientSaveDir = folders.DocumentsDir + QStringLiteral("gradients");
     FContext->TextFxDir = shipped("textfx");
+    const QString styles = folders.ProgramDir + QStringLiteral("styles");
+    FEffectsView->SetStylesDir(QFileInfo(styles).isDir() ? styles : QString());
     FContext->SampleImage = FindSampleImage(QFile::encodeName(folders.SettingsDir).toStdString(),
                                             QFile::encodeName(folders.ProgramDir).toStdString());
 }

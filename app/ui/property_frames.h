@@ -28,6 +28,8 @@ class QLabel;
 class QScrollArea;
 class QSlider;
 class QVBoxLayout;
+class QStackedWidget;
+class QToolButton;
 
 namespace orlenza {
 
@@ -37,6 +39,7 @@ class TdtpShape;
 class TLanguages;
 class TNumberEdit;
 class TEffectFrame;
+class TEffectsView;
 
 // What every frame works with.
 struct TFrameContext {
@@ -144,7 +147,12 @@ public:
     void UpdateFrames();
     // The texts of the tabs after a change of language.
     void ApplyLanguage();
+    // The Effect tab with the effect frame ("Advanced").
     void ShowEffectTab();
+    // The Effect tab with the effects view of ready-made styles.
+    void ShowEffectsView();
+    bool EffectsViewShown() const;
+    TEffectsView* EffectsView() const { return FEffectsView; }
 
     TShapeFrame* ShapeFrame() const { return FShapeFrame; }
     TEffectFrame* EffectFrame() const { return FEffectFrame; }
@@ -157,6 +165,9 @@ public:
 signals:
     // A shape got the focus while none had it (the window brings the panel forward).
     void framesShown();
+    // A picture of the effects view was double-clicked: its style (or
+    // objects file, for the kind "objects") is to be applied.
+    void effectActivated(const QString& file, bool objects);
 
 private:
     void Schedule();
@@ -165,6 +176,9 @@ private:
     std::shared_ptr<TFrameContext> FContext;
     QScrollArea* FShapeScroll = nullptr;
     QScrollArea* FEffectScroll = nullptr;
+    QStackedWidget* FEffectStack = nullptr;
+    TEffectsView* FEffectsView = nullptr;
+    QToolButton* FCloseEffect = nullptr;
     TShapeFrame* FShapeFrame = nullptr;
     TEffectFrame* FEffectFrame = nullptr;
     QAction* FSaveStyle = nullptr;

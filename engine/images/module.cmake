@@ -5,5 +5,5 @@ find_package(PNG REQUIRED)
 find_package(TIFF REQUIRED)
 find_package(GIF REQUIRED)
 pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp libwebpdemux)
-orlenza_module_link(images orlenza_raster orlenza_base JPEG::JPEG PNG::PNG TIFF::TIFF GIF::GIF
+orlenza_module_link(images orlenza_raster orlenza_base ZLIB::ZLIB JPEG::JPEG PNG::PNG TIFF::TIFF GIF::GIF
                     PkgConfig::WEBP Threads::Threads)

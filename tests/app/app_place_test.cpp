@@ -13,9 +13,15 @@
 #include "shapes/bitmap_shape.h"
 #include "ui/document_view.h"
 #include "ui/place_commands.h"
+#include "ui/psd_strip.h"
+#include "ui/effects_view.h"
+#include "effects/effect_shape.h"
+#include "../psd_fixture.h"
 #include "core/text_drop.h"
 #include "text/polygon_text.h"
 
+#include <QComboBox>
+#include <QDir>
 #include <QListWidget>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -58,6 +64,8 @@ private slots:
     void ctrlRightButtonSwapsTwoPhotos();
     void textFileDropBecomesMemo();
     void pageListTakesPictureDrops();
+    void psdDropListsLayersAndDoubleClickMergesThem();
+    void effectsViewListsKindsAndAppliesStyles();
 
 private:
     // Drags mime over the view's point of the page (millimetres) and drops.
@@ -381,6 +389,186 @@ void PlaceTest::pageListTakesPictureDrops() {
     QVERIFY(!drop(QPoint(50, 390), FDir.filePath("notes.doc")));
     QCOMPARE(FDoc->PageCount(), 3);
     QVERIFY(FErrors.isEmpty());
+}
+
+void PlaceTest::psdDropListsLayersAndDoubleClickMergesThem() {
+    // Blue sky, a red sun hidden in the file, a green tree.
+    auto layer = [](const char* name, TRect r, TColor32 c) {
+        test::TTestPsdLayer L;
+        L.Name = name;
+        L.Bounds = r;
+        L.Pixels = TBitmap32(r.Width(), r.Height());
+        L.Pixels.Clear(c);
+        L.Compression = 1;
+        return L;
+    };
+    auto sun = layer("Sun", TRect(100, 100, 300, 300), Color32(255, 0, 0));
+    sun.Visible = false;
+    TBitmap32 merged(600, 400);
+    merged.Clear(Color32(0, 0, 255));
+    const TBytes psd = test::MakeTestPsd(
+        600, 400, {layer("Sky", TRect(0, 0, 600, 400), Color32(0, 0, 255)), sun,
+                   layer("Tree", TRect(400, 100, 500, 300), Color32(0, 160, 0))},
+        merged);
+    const QString file = FDir.filePath("poster.psd");
+    std::ofstream(QFile::encodeName(file).toStdString(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(psd.data()), std::streamsize(psd.size()));
+    std::ofstream(QFile::encodeName(FDir.filePath("poster.png")).toStdString()) << "the user's own";
+
+    TPsdLayerStrip strip(FView.get(), FLang, FDir.filePath("fallback"), [] { return TPlaceOptions(); });
+    QStringList stripErrors;
+    strip.ErrorHook = [&](const QString& t) { stripErrors << t; };
+    connect(FPlace.get(), &TPlaceCommands::psdPlaced, &strip, &TPsdLayerStrip::Load);
+    strip.show();
+    QSignalSpy loaded(&strip, &TPsdLayerStrip::layersLoaded);
+    QVERIFY(DropAt({75, 50}, file));
+    QVERIFY(loaded.count() == 1 || loaded.wait(10000));
+    QCOMPARE(Names(), QStringList({"Photo"}));
+    // Listed top first, every layer ticked (the sun too).
+    QCOMPARE(strip.LayerCount(), 3);
+    QListWidget* list = strip.List();
+    QCOMPARE(list->count(), 3);
+    QCOMPARE(list->item(0)->text(), QString("Tree"));
+    QCOMPARE(list->item(2)->text(), QString("Sky"));
+    for (int i = 0; i < 3; ++i) QCOMPARE(list->item(i)->checkState(), Qt::Checked);
+    // The preview (150 x 100 for 600 x 400): the sun shows at (50, 50).
+    QImage preview = strip.PreviewImage();
+    QCOMPARE(preview.size(), QSize(150, 100));
+    QCOMPARE(preview.pixel(50, 50), qRgb(255, 0, 0));
+    // Unticking the sky hides it.
+    list->item(2)->setCheckState(Qt::Unchecked);
+    QVERIFY(!strip.LayerShown(0));
+    QCOMPARE(qAlpha(strip.PreviewImage().pixel(10, 10)), 0);
+
+    // A double-click puts the ticked layers into the focused photo, as a new
+    // file beside the PSD: the user's "poster.png" is left alone.
+    auto* photo = dynamic_cast<TdtpCropBitmap*>(Page()->GetShape(0));
+    QVERIFY(photo && FDoc->FocusedShape() == photo);
+    QSignalSpy applied(&strip, &TPsdLayerStrip::applied);
+    QApplication::processEvents();
+    const QPoint sunRow = list->visualItemRect(list->item(1)).center() + QPoint(20, 0);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, sunRow);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, sunRow);
+    QCOMPARE(applied.count(), 1);
+    QVERIFY2(stripErrors.isEmpty(), qPrintable(stripErrors.join("; ")));
+    const QString png = FDir.filePath("poster (2).png");
+    QCOMPARE(applied.at(0).at(0).toString(), png);
+    std::ifstream user(QFile::encodeName(FDir.filePath("poster.png")).toStdString());
+    QCOMPARE(std::string((std::istreambuf_iterator<char>(user)), std::istreambuf_iterator<char>()),
+             std::string("the user's own"));
+    QCOMPARE(QString::fromStdString(photo->Image().FileName()), png);
+    QImage out(png);
+    QCOMPARE(out.size(), QSize(600, 400));
+    QCOMPARE(qAlpha(out.pixel(20, 20)), 0);
+    QCOMPARE(out.pixel(200, 200), qRgb(255, 0, 0));
+    QCOMPARE(out.pixel(450, 200), qRgb(0, 160, 0));
+    // One undo step brings the whole picture back.
+    FDoc->Undo();
+    photo = dynamic_cast<TdtpCropBitmap*>(Page()->GetShape(0));
+    QVERIFY(photo);
+    QCOMPARE(QString::fromStdString(photo->Image().FileName()), file);
+    FDoc->Redo();
+    photo = dynamic_cast<TdtpCropBitmap*>(Page()->GetShape(0));
+    QCOMPARE(QString::fromStdString(photo->Image().FileName()), png);
+
+    // Without a focused photo nothing happens, and the user is told why.
+    FDoc->ClearSelection();
+    FDoc->SetFocusedShape(nullptr);
+    QCOMPARE(strip.Apply(), QString());
+    QCOMPARE(stripErrors.size(), 1);
+    QVERIFY(!QFileInfo::exists(FDir.filePath("poster (3).png")));
+
+    // A PSD whose layers cannot be read (CMYK) is placed from its merged
+    // image by the codecs, and the strip says why it lists nothing.
+    TBytes cmyk = psd;
+    cmyk[25] = 4;
+    cmyk[13] = 4;
+    const QString bad = FDir.filePath("cmyk.psd");
+    std::ofstream(QFile::encodeName(bad).toStdString(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(cmyk.data()), std::streamsize(cmyk.size()));
+    strip.Load(bad);
+    QVERIFY(loaded.wait(10000));
+    QCOMPARE(strip.LayerCount(), 0);
+    QCOMPARE(stripErrors.size(), 2);
+    QVERIFY2(stripErrors.last().contains("CMYK"), qPrintable(stripErrors.last()));
+}
+
+void PlaceTest::effectsViewListsKindsAndAppliesStyles() {
+    // styles/<kind>/: a preview picture with its style beside it; the kind
+    // "objects" holds objects files.
+    QDir styles(FDir.filePath("styles"));
+    QVERIFY(styles.mkpath("Looks") && styles.mkpath("objects") && styles.mkpath("Empty"));
+    auto write = [&](const QString& rel, const std::string& text) {
+        std::ofstream(QFile::encodeName(styles.filePath(rel)).toStdString(), std::ios::binary) << text;
+    };
+    WritePng(styles.filePath("Looks/sepia.png"), 40, 30, 0xFF806040u);
+    write("Looks/sepia.qvs", "<Stylik><Effect><ClassName>TdtpSepiaEffect</ClassName><Depth>30</Depth></Effect>"
+                             "<Effect><ClassName>TdtpNoiseEffect</ClassName></Effect></Stylik>");
+    WritePng(styles.filePath("Looks/nostyle.png"), 40, 30, 0xFF404040u);
+    WritePng(styles.filePath("objects/oval.png"), 40, 30, 0xFF2020C0u);
+    write("objects/oval.ols", "<NowyShape><ClassName>TdtpEllipseShape</ClassName><DocLeft>5</DocLeft><DocTop>6</DocTop>"
+                              "<DocWidth>30</DocWidth><DocHeight>20</DocHeight></NowyShape>");
+
+    TEffectsView view(FLang);
+    view.SetStylesDir(styles.absolutePath());
+    QCOMPARE(view.KindBox()->count(), 3);
+    QCOMPARE(view.Kind(), QString("Empty"));
+    QCOMPARE(view.View()->count(), 0);
+    view.SetKind("Looks");
+    QCOMPARE(view.Files(), QStringList({styles.filePath("Looks/nostyle.png"), styles.filePath("Looks/sepia.png")}));
+    QVERIFY2(view.View()->item(0)->text().isEmpty(), "no captions");
+    // The choice stays when the Effect tab opens again, also with a new kind.
+    QVERIFY(styles.mkpath("Borders"));
+    view.Refresh();
+    QCOMPARE(view.KindBox()->count(), 4);
+    QCOMPARE(view.Kind(), QString("Looks"));
+
+    // Double-click: the style onto the focused photo (as the window wires it).
+    connect(&view, &TEffectsView::activated, FPlace.get(), [this](const QString& file, bool objects) {
+        if (TdtpShape* f = FDoc->FocusedShape(); f || objects)
+            FPlace->Place(objects ? pkObject : pkStyle, file, f, std::nullopt, false);
+    });
+    QVERIFY(DropAt({75, 50}, FDir.filePath("big.png")));
+    auto* photo = dynamic_cast<TdtpEffectShape*>(Page()->GetShape(0));
+    QVERIFY(photo && FDoc->FocusedShape() == photo);
+    view.show();
+    QApplication::processEvents();
+    const QPoint sepia = view.View()->visualItemRect(view.View()->item(1)).center();
+    QTest::mouseClick(view.View()->viewport(), Qt::LeftButton, {}, sepia);
+    QTest::mouseDClick(view.View()->viewport(), Qt::LeftButton, {}, sepia);
+    QCOMPARE(photo->EffectCount(), 2);
+    QCOMPARE(std::string(photo->Effects(0)->ClassName()), std::string("TdtpSepiaEffect"));
+    FDoc->Undo();
+    photo = dynamic_cast<TdtpEffectShape*>(Page()->GetShape(0));
+    QCOMPARE(photo->EffectCount(), 0);
+
+    // Dragged from the view: a style needs a shape under the pointer.
+    auto dropEffect = [&](TFloatPoint mm, const QString& file, const QByteArray& kind) {
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(file)});
+        mime.setData(kEffectsKindMime, kind);
+        const QPoint pos = ViewPoint(mm);
+        QDragEnterEvent enter(pos, Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(FView->viewport(), &enter);
+        QDragMoveEvent move(pos, Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(FView->viewport(), &move);
+        if (!move.isAccepted()) return false;
+        QDropEvent drop(QPointF(pos), Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(FView->viewport(), &drop);
+        return drop.isAccepted();
+    };
+    photo->SetDocBounds(10, 10, 50, 40);
+    QVERIFY(!dropEffect({120, 80}, styles.filePath("Looks/sepia.png"), "Looks"));
+    QVERIFY(dropEffect({30, 30}, styles.filePath("Looks/sepia.png"), "Looks"));
+    QCOMPARE(photo->EffectCount(), 2);
+    // An objects file goes onto the page wherever it is dropped.
+    QVERIFY(dropEffect({120, 80}, styles.filePath("objects/oval.png"), "objects"));
+    QCOMPARE(Page()->ShapeCount(), 2);
+    QCOMPARE(std::string(Page()->GetShape(1)->ClassName()), std::string("TdtpEllipseShape"));
+    // A picture without its style changes nothing.
+    FErrors.clear();
+    QVERIFY(dropEffect({30, 30}, styles.filePath("Looks/nostyle.png"), "Looks"));
+    QCOMPARE(photo->EffectCount(), 2);
 }
 
 QTEST_MAIN(PlaceTest)
