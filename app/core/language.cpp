@@ -497,6 +497,18 @@ const std::vector<std::pair<const char*, const char*>>& BuiltinConstants() {
         {"rdwHintErase", "Select what to make transparent, then press Apply; or paint it away with the brush."},
         {"rdwHintBrush", "Paint over the picture with the brush."},
         {"rdwHintHsl", "Move the sliders: the picture shows the result at once."},
+        {"prpQuarterTurn", "Rotate"},
+        {"prpClearImage", "Clear"},
+        {"prpSaveImageAs", "Save as..."},
+        {"prpColorAdjustGroup", "Colour"},
+        {"prpColorAdjust", "Color Adjust"},
+        {"prpColorAdjustEdit", "Adjust colours..."},
+        {"prpRetouchGroup", "Retouch"},
+        {"cadCaption", "Color Adjust"},
+        {"cadRed", "Red"},
+        {"cadGreen", "Green"},
+        {"cadBlue", "Blue"},
+        {"cadReset", "Reset"},
     };
     return table;
 }
