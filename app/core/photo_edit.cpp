@@ -7,7 +7,6 @@
 #include "images/map_stream.h"
 #include "images/raster_registry.h"
 #include "project/file_beside.h"
-#include "raster/bitmaputils.h"
 #include "shapes/bitmap_shape.h"
 
 #include <algorithm>
@@ -44,25 +43,6 @@ private:
 };
 
 } // namespace
-
-void QuarterTurnPhoto(TdtpCropBitmap& photo) {
-    TdtpBitmapResource& image = photo.Image();
-    if (image.ImageSize().X <= 0) return;
-    TPictureChange change(photo);
-    {
-        TResourceAccess access(image);
-        TBitmap32* b = image.Bitmap();
-        if (!b) return;
-        TBitmap32 turned(*b);
-        RotateRight90(&turned);
-        image.SetBitmap(&turned);
-        const int next = photo.ImageRotate() + 90;
-        photo.SetImageRotate(next >= 360 ? 0 : next);
-    }
-    photo.SetCropRect(photo.GetDefaultCropRect());
-    photo.Regenerate();
-    photo.Changed();
-}
 
 void ClearPhotoImage(TdtpBitmapShape& photo) {
     if (photo.Image().IsEmpty()) return;

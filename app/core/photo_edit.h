@@ -1,7 +1,7 @@
 #pragma once
-// Commands on a photo's picture that the photo frame and the image bar
-// offer: a quarter turn, emptying the picture, saving it to a file of the
-// user's choice. Each change of the picture is one undo step of the
+// Commands on a photo's picture that the photo frame offers beside the
+// quarter turn (TdtpCropBitmap::QuarterTurn): emptying the picture, saving
+// it to a file of the user's choice, the colour adjustment. Each change of the picture is one undo step of the
 // document (the photo's whole form is recorded, its picture included).
 #include <string>
 #include <string_view>
@@ -9,14 +9,7 @@
 namespace orlenza {
 
 class TdtpBitmapShape;
-class TdtpCropBitmap;
 class TdtpImageEnEffect;
-
-// A quarter turn clockwise: ImageRotate goes 0, 90, 180, 270 and back to 0
-// (so the stored turn always matches the pixels), the picture turns, and
-// the crop becomes the default crop of the turned picture. Nothing for a
-// photo without a picture.
-void QuarterTurnPhoto(TdtpCropBitmap& photo);
 
 // Empties the picture; a placeholder photo shows its placeholder again.
 void ClearPhotoImage(TdtpBitmapShape& photo);

@@ -667,7 +667,7 @@ void BitmapShape(TBuilder& b) {
     form->addRow(commands);
     QObject::connect(turn, &QPushButton::clicked, turn, [&b] {
         b.C.Apply([&b] {
-            if (TdtpCropBitmap* s = b.First<TdtpCropBitmap>()) QuarterTurnPhoto(*s);
+            if (TdtpCropBitmap* s = b.First<TdtpCropBitmap>()) s->QuarterTurn();
         });
     });
     QObject::connect(clear, &QPushButton::clicked, clear, [&b] {

@@ -1,6 +1,5 @@
-// The photo frame's picture commands: quarter turns (the stored turn always
-// matches the pixels), clearing, saving the picture as a file, and the
-// colour adjustment kept as a filter script.
+// The photo frame's picture commands: clearing, saving the picture as a
+// file, and the colour adjustment kept as a filter script.
 #include "core/photo_edit.h"
 
 #include "base/error.h"
@@ -55,28 +54,6 @@ protected:
     TdtpDocument doc;
     TdtpCropBitmap* photo = nullptr;
 };
-
-TEST_F(PhotoEdit, QuarterTurnsGoRoundAndUndo) {
-    // Where the blue corner is after each turn, and the stored turn.
-    struct Step {
-        int rotate, w, x, y;
-    } steps[] = {{90, 2, 1, 0}, {180, 4, 3, 1}, {270, 2, 0, 3}, {0, 4, 0, 0}};
-    for (const Step& st : steps) {
-        QuarterTurnPhoto(*Photo());
-        SCOPED_TRACE(st.rotate);
-        EXPECT_EQ(Photo()->ImageRotate(), st.rotate);
-        const TBitmap32 b = Picture();
-        ASSERT_EQ(b.Width(), st.w);
-        EXPECT_TRUE(IsBlue(b.Pixel(st.x, st.y)));
-        // The crop is the default crop of the turned picture.
-        EXPECT_EQ(Photo()->CropRect(), Photo()->GetDefaultCropRect());
-    }
-    // Each turn is one undo step (the stored turn counts only for pictures
-    // read from outside files; these pixels are the photo's own).
-    doc.Undo();
-    ASSERT_EQ(Picture().Width(), 2);
-    EXPECT_TRUE(IsBlue(Picture().Pixel(0, 3)));
-}
 
 TEST_F(PhotoEdit, ClearAndSaveAs) {
     SavePhotoImageAs(*Photo(), Path("out.png"));
