@@ -175,7 +175,8 @@ std::vector<TActionState> ComputeActionStates(const TActionFacts& f) {
     add("acSaveTextFx", some);
     add("acLayers", !f.Browsing);
     add("acToolHistogram", some);
-    missing("acRetouch");
+    // The retouch workshop works on one photo's picture.
+    add("acRetouch", editing && fit, fit);
     add("acToolAutoLevels", some && f.FocusedIsEffectShape);
 
     // Pages.

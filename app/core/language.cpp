@@ -525,6 +525,18 @@ const std::vector<std::pair<const char*, const char*>>& BuiltinConstants() {
         {"strAdvanced", "Advanced"},
         {"strEffectKind", "Kind of effect"},
         {"strCloseEffect", "Close"},
+        {"prpQuarterTurn", "Rotate"},
+        {"prpClearImage", "Clear"},
+        {"prpSaveImageAs", "Save as..."},
+        {"prpColorAdjustGroup", "Colour"},
+        {"prpColorAdjust", "Color Adjust"},
+        {"prpColorAdjustEdit", "Adjust colours..."},
+        {"prpRetouchGroup", "Retouch"},
+        {"cadCaption", "Color Adjust"},
+        {"cadRed", "Red"},
+        {"cadGreen", "Green"},
+        {"cadBlue", "Blue"},
+        {"cadReset", "Reset"},
     };
     return table;
 }

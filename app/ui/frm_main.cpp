@@ -98,6 +98,9 @@ TfrmMain::TfrmMain(const TStartOptions& options, QWidget* parent)
     AddCommand(nullptr, FProperties->SaveTextFxAction());
     FProperties->Context().EditPhoto = [this](TdtpShape* s) { FEdit->EditPhoto(s); };
     FProperties->SetFolders(FFolders);
+    connect(Action("acRetouch"), &QAction::triggered, this, [this] {
+        if (FProperties->RetouchFocused()) RefreshAll();
+    });
     connect(Action("acAdvanced"), &QAction::triggered, this, [this] {
         FPropertiesDock->show();
         FPropertiesDock->raise();

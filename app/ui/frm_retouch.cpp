@@ -21,7 +21,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
-#include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -322,7 +322,7 @@ TfrmRetouch::TfrmRetouch(const TBitmap32& picture, const TLanguages* languages, 
     const bool shortScreen = screen && screen->availableGeometry().height() <= 740;
     columnScroll->setFixedWidth(shortScreen ? 290 : 270);
     columnScroll->setVerticalScrollBarPolicy(shortScreen ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-    if (!shortScreen) columnScroll->setMinimumHeight(columnBody->sizeHint().height());
+    if (!shortScreen) columnScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     outer->addWidget(columnScroll);
 
     FScroll = new QScrollArea(this);
@@ -365,15 +365,15 @@ QWidget* TfrmRetouch::BuildBrushPanel() {
     return panel;
 }
 
-TBrush TfrmRetouch::Brush() const {
-    TBrush b;
+TRetouchBrush TfrmRetouch::Brush() const {
+    TRetouchBrush b;
     b.Radius = FRadius->value();
     b.Feather = FFeather->value();
     b.Opacity = FOpacity->value();
     return b;
 }
 
-void TfrmRetouch::SetBrush(const TBrush& b) {
+void TfrmRetouch::SetBrush(const TRetouchBrush& b) {
     FRadius->setValue(b.Radius);
     FFeather->setValue(b.Feather);
     FOpacity->setValue(b.Opacity);
@@ -598,6 +598,15 @@ void TfrmRetouch::UpdateButtons() {
     if (auto* b = findChild<QPushButton*>("btnSelectionApply")) b->setEnabled(!FSelection.Empty());
 }
 
+void TfrmRetouch::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    // Fitted once the window has its size.
+    if (!FFitted) {
+        FFitted = true;
+        QTimer::singleShot(0, this, &TfrmRetouch::FitToWindow);
+    }
+}
+
 void TfrmRetouch::keyPressEvent(QKeyEvent* e) {
     if (e->matches(QKeySequence::Undo)) {
         Undo();
@@ -622,8 +631,6 @@ bool RetouchPhoto(TdtpCropBitmap& photo, TWorkshopTool tool, const TLanguages* l
     picture.Delete();
     dlg.SelectTool(tool);
     if (tool == wtRetouch) dlg.SetRetouchTool(rtBlur);
-    dlg.show();
-    dlg.FitToWindow();
     if (dlg.exec() != QDialog::Accepted || !dlg.Session().Modified()) return false;
     ApplyRetouch(photo, dlg.Session().Image());
     return true;

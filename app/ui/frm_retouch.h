@@ -78,8 +78,8 @@ public:
     void SetEraseTool(TEraseTool t);
     // The retouch tool of the "Retouch Tools" list (blur .. desaturate).
     void SetRetouchTool(TRetouchTool t);
-    TBrush Brush() const;
-    void SetBrush(const TBrush& b);
+    TRetouchBrush Brush() const;
+    void SetBrush(const TRetouchBrush& b);
     void SetPaintColor(TColor32 c);
     // The window's commands (its buttons).
     void Undo();
@@ -101,6 +101,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent*) override;
+    void showEvent(QShowEvent*) override;
 
 private:
     QString Text(const char* constant) const;
@@ -123,6 +124,7 @@ private:
     QPointF FDragStart;
     bool FDragging = false;
     bool FUpdating = false;
+    bool FFitted = false;
 
     TRetouchView* FView = nullptr;
     QScrollArea* FScroll = nullptr;

@@ -1,17 +1,22 @@
 #include "ui/property_frames.h"
 
+#include "base/numbers.h"
 #include "core/action_rules.h"
 #include "core/app_folders.h"
 #include "core/document.h"
 #include "core/gradient_builder.h"
 #include "core/inlay_controls.h"
 #include "effects/effect_shape.h"
+#include "effects/gradient_effect.h"
+#include "shapes/bitmap_shape.h"
 #include "core/language.h"
 #include "core/shape.h"
 #include "core/style_files.h"
 #include "ui/effect_frame.h"
 #include "ui/frm_grad_builder.h"
 #include "ui/effects_view.h"
+#include "ui/frm_retouch.h"
+#include "ui/progress_window.h"
 #include "ui/number_edit.h"
 #include "ui/shape_controls.h"
 
@@ -33,6 +38,8 @@
 #include <QToolButton>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace orlenza {
 
@@ -359,6 +366,15 @@ TPropertyPanel::TPropertyPanel(TdtpDocument& doc, const TLanguages& languages, Q
     ApplyLanguage();
     connect(FSaveStyle, &QAction::triggered, this, [this] { SaveStyleFile(false); });
     connect(FSaveTextFx, &QAction::triggered, this, [this] { SaveStyleFile(true); });
+    // The gradient builder as a command of its own (the inlay's buttons open it too).
+    auto* builder = new QAction(this);
+    builder->setObjectName("acGradientBuilder");
+    connect(builder, &QAction::triggered, this, [this] {
+        const std::vector<TdtpShape*> targets = FContext->Targets();
+        auto* shape = targets.empty() ? nullptr : dynamic_cast<TdtpEffectShape*>(targets[0]);
+        auto* g = shape ? shape->EffectByClass<TdtpGradientEffect>() : nullptr;
+        if (g && FContext->OpenEffectDialog(kGradientBuilderDialog, *g, window())) UpdateFrames();
+    });
 
     FSubs.push_back(doc.OnSelectionChanged.Subscribe([this] { Schedule(); }));
     FSubs.push_back(doc.OnDocumentChanged.Subscribe([this] { Schedule(); }));
@@ -415,6 +431,14 @@ void TPropertyPanel::SetFolders(const TAppFolders& folders) {
                                             QFile::encodeName(folders.ProgramDir).toStdString());
 }
 
+bool TPropertyPanel::RetouchFocused() {
+    const std::vector<TdtpShape*> targets = FContext->Targets();
+    auto* photo = targets.size() == 1 ? dynamic_cast<TdtpCropBitmap*>(targets[0]) : nullptr;
+    if (!photo || !RetouchPhoto(*photo, wtRedEye, FContext->Languages, window())) return false;
+    UpdateFrames();
+    return true;
+}
+
 bool TPropertyPanel::SaveStyleFile(bool textEffect) {
     const std::vector<TdtpShape*> targets = FContext->Targets();
     if (targets.empty()) return false;
@@ -428,6 +452,18 @@ bool TPropertyPanel::SaveStyleFile(bool textEffect) {
     if (QFileInfo(file).suffix().compare(ext, Qt::CaseInsensitive) != 0) file += "." + ext;
     TStyleSaveOptions options;
     options.SampleImage = FContext->SampleImage;
+    // The window's progress window when it has one, else one of our own.
+    TfrmProgress* progress = window() ? window()->findChild<TfrmProgress*>() : nullptr;
+    std::unique_ptr<TfrmProgress> own;
+    if (!progress) {
+        own = std::make_unique<TfrmProgress>(window());
+        progress = own.get();
+    }
+    const QString saving = FContext->Text("Saving");
+    progress->ShowProgress(saving, 0, 10);
+    options.Progress = [progress, saving](float f) {
+        progress->ShowProgress(saving, RoundInt(std::clamp(f, 0.0f, 1.0f) * 10), 10);
+    };
     try {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         const std::string path = QFile::encodeName(file).toStdString();
@@ -436,9 +472,12 @@ bool TPropertyPanel::SaveStyleFile(bool textEffect) {
         QApplication::restoreOverrideCursor();
     } catch (const std::exception& e) {
         QApplication::restoreOverrideCursor();
+        progress->hide();
         FContext->Error(QString::fromUtf8(e.what()), this);
         return false;
     }
+    if (own) progress->hide();
+    else progress->Finish();
     return true;
 }
 

@@ -140,6 +140,9 @@ public:
     // The saving commands: the focused shape's effects as a style (".qvs")
     // or a text effect (".tfx"); false when cancelled or failed (shown).
     bool SaveStyleFile(bool textEffect);
+    // The retouch workshop on the one selected photo (the Tools menu's
+    // command); true when its picture changed.
+    bool RetouchFocused();
     // The display unit of the length editors.
     void SetUnits(const TDisplayUnits& units);
     // Chooses the frames for the focused shape (made anew when their class

@@ -3,8 +3,10 @@
 #include "core/document.h"
 #include "core/language.h"
 #include "core/inlay_controls.h"
+#include "core/photo_edit.h"
 #include "core/property_model.h"
 #include "effects/image_filter_effect.h"
+#include "images/raster_registry.h"
 #include "effects/transparent_effect.h"
 #include "metafile/metafile_shape.h"
 #include "shapes/bitmap_shape.h"
@@ -14,6 +16,8 @@
 #include "text/text_base_shape.h"
 #include "text/text_shape.h"
 #include "text/trans_form_text.h"
+#include "ui/frm_color_adjust.h"
+#include "ui/frm_retouch.h"
 #include "ui/number_edit.h"
 #include "ui/property_frames.h"
 #include "ui/symbol_picker.h"
@@ -24,7 +28,11 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFontComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -37,6 +45,8 @@
 #include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace orlenza {
 
@@ -640,6 +650,120 @@ void BitmapShape(TBuilder& b) {
     b.C.AddUpdater([&b, crop] {
         crop->setVisible(b.C.Context->EditPhoto && b.C.Context->Targets().size() == 1 && b.First<TdtpCropBitmap>());
     });
+
+    // The picture's own commands.
+    auto* commands = new QWidget(form->parentWidget());
+    auto* grid = new QGridLayout(commands);
+    grid->setContentsMargins(0, 0, 0, 0);
+    auto button = [&](const char* name, const char* caption, int row, int col) {
+        auto* pb = new QPushButton(b.C.Context->Text(caption), commands);
+        pb->setObjectName(name);
+        grid->addWidget(pb, row, col);
+        return pb;
+    };
+    QPushButton* turn = button("btnRotate", "prpQuarterTurn", 0, 0);
+    QPushButton* clear = button("btnClearImage", "prpClearImage", 0, 1);
+    QPushButton* saveAs = button("btnSaveImageAs", "prpSaveImageAs", 1, 0);
+    form->addRow(commands);
+    QObject::connect(turn, &QPushButton::clicked, turn, [&b] {
+        b.C.Apply([&b] {
+            if (TdtpCropBitmap* s = b.First<TdtpCropBitmap>()) s->QuarterTurn();
+        });
+    });
+    QObject::connect(clear, &QPushButton::clicked, clear, [&b] {
+        b.C.Apply([&b] {
+            TdtpDocument* doc = b.C.Context->Document;
+            std::optional<TUndoGroup> undo;
+            if (doc) undo.emplace(*doc);
+            for (T* s : b.All<T>()) ClearPhotoImage(*s);
+        });
+    });
+    QObject::connect(saveAs, &QPushButton::clicked, saveAs, [&b, saveAs] {
+        T* s = b.First<T>();
+        if (!s) return;
+        QString filter;
+        for (const QString& entry : QString::fromStdString(GetRasterSaveFilter()).split('|')) {
+            // "Name (*.a;*.b)|*.a;*.b|...": the names, which hold their patterns.
+            if (entry.contains('(')) filter += (filter.isEmpty() ? "" : ";;") + QString(entry).replace(';', ' ');
+        }
+        QString file = QFileDialog::getSaveFileName(saveAs->window(), b.C.Context->Text("prpSaveImageAs"), QString(),
+                                                    filter);
+        if (file.isEmpty()) return;
+        if (QFileInfo(file).suffix().isEmpty()) file += QStringLiteral(".hck");
+        try {
+            SavePhotoImageAs(*s, QFile::encodeName(file).toStdString());
+        } catch (const std::exception& x) {
+            b.C.Context->Error(QString::fromUtf8(x.what()), saveAs);
+        }
+    });
+    b.C.AddUpdater([&b, turn, clear, saveAs] {
+        const T* s = b.First<T>();
+        const bool picture = s && !const_cast<T*>(s)->Image().IsEmpty();
+        turn->setEnabled(picture && b.First<TdtpCropBitmap>());
+        clear->setEnabled(picture);
+        saveAs->setEnabled(picture);
+    });
+
+    // Colour adjustment: the image-filter effect first in the list.
+    QFormLayout* adjust = b.Group("prpColorAdjustGroup");
+    b.Check<T>(adjust, "cbColorAdjust", "prpColorAdjust",
+               [](const T& s) {
+                   auto* e = ColorAdjustOf(const_cast<T&>(s), false);
+                   return e && e->Enabled();
+               },
+               [](T& s, bool on) {
+                   if (auto* e = ColorAdjustOf(s, on)) e->SetEnabled(on);
+               });
+    auto* adjustEdit = new QPushButton(b.C.Context->Text("prpColorAdjustEdit"), adjust->parentWidget());
+    adjustEdit->setObjectName("btnColorAdjust");
+    adjust->addRow(adjustEdit);
+    QObject::connect(adjustEdit, &QPushButton::clicked, adjustEdit, [&b, adjustEdit] {
+        T* s = b.First<T>();
+        if (!s) return;
+        TBitmap32 picture;
+        {
+            TResourceAccess access(s->Image());
+            if (const TBitmap32* p = s->Image().Bitmap()) picture = *p;
+        }
+        auto* current = ColorAdjustOf(*s, false);
+        TfrmColorAdjust dlg(picture, ParseColorAdjust(current ? current->ImageEnEffect() : ""),
+                            b.C.Context->Languages, adjustEdit->window());
+        picture.Delete();
+        if (dlg.exec() != QDialog::Accepted) return;
+        const std::string script = ColorAdjustScript(dlg.Values());
+        b.Write<T>([&](T& t) {
+            TdtpImageEnEffect* e = ColorAdjustOf(t, true);
+            e->SetImageEnEffect(script);
+            e->SetEnabled(script != "brak");
+        });
+    });
+
+    // The retouch workshop, opened on the tool of the button.
+    QFormLayout* retouch = b.Group("prpRetouchGroup");
+    auto* tools = new QWidget(retouch->parentWidget());
+    auto* toolGrid = new QGridLayout(tools);
+    toolGrid->setContentsMargins(0, 0, 0, 0);
+    const std::pair<const char*, TWorkshopTool> kTools[] = {{"rdwRedEye", wtRedEye}, {"rdwClone", wtClone},
+                                                            {"rdwErase", wtErase},   {"rdwRetouch", wtRetouch},
+                                                            {"rdwRestore", wtRestore}};
+    int i = 0;
+    for (auto [caption, tool] : kTools) {
+        auto* pb = new QPushButton(b.C.Context->Text(caption), tools);
+        pb->setObjectName(QStringLiteral("btnRetouch%1").arg(i + 1));
+        toolGrid->addWidget(pb, i / 2, i % 2);
+        ++i;
+        const TWorkshopTool t = tool;
+        QObject::connect(pb, &QPushButton::clicked, pb, [&b, pb, t] {
+            TdtpCropBitmap* s = b.First<TdtpCropBitmap>();
+            if (!s) return;
+            b.C.Apply([&] { RetouchPhoto(*s, t, b.C.Context->Languages, pb->window()); });
+        });
+        b.C.AddUpdater([&b, pb] {
+            TdtpCropBitmap* s = b.First<TdtpCropBitmap>();
+            pb->setEnabled(s && b.C.Context->Targets().size() == 1 && !s->Image().IsEmpty());
+        });
+    }
+    retouch->addRow(tools);
 
     QFormLayout* trans = b.Group("prpTransparent");
     auto* tol = new QLabel(trans->parentWidget());

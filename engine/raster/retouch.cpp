@@ -93,7 +93,7 @@ TColor32 BoxMean(const std::vector<TColor32>& patch, int pw, int ph, int x, int 
 
 } // namespace
 
-TRect DabRect(const TBrush& brush, double x, double y, int w, int h) {
+TRect DabRect(const TRetouchBrush& brush, double x, double y, int w, int h) {
     if (!std::isfinite(x) || !std::isfinite(y)) return TRect();
     const int r = std::clamp(brush.Radius, 1, 150);
     // Far outside the picture: nothing (and no overflow below).
@@ -103,7 +103,7 @@ TRect DabRect(const TBrush& brush, double x, double y, int w, int h) {
     return IntersectRect(box, TRect(0, 0, w, h));
 }
 
-int BrushWeight(const TBrush& brush, double d) {
+int BrushWeight(const TRetouchBrush& brush, double d) {
     const double r = std::clamp(brush.Radius, 1, 150);
     const double core = r * (100 - std::clamp(brush.Feather, 0, 100)) / 100.0;
     const int opacity = std::clamp(brush.Opacity, 0, 100);
@@ -205,7 +205,7 @@ TRect ApplyDab(TBitmap32& bitmap, const TDab& dab, double x, double y) {
     return changed;
 }
 
-std::vector<TFloatPoint> StrokePoints(TFloatPoint a, TFloatPoint b, const TBrush& brush, double& carry) {
+std::vector<TFloatPoint> StrokePoints(TFloatPoint a, TFloatPoint b, const TRetouchBrush& brush, double& carry) {
     std::vector<TFloatPoint> out;
     const double spacing = std::max(1.0, std::clamp(brush.Radius, 1, 150) / 4.0);
     const double dx = double(b.X) - a.X, dy = double(b.Y) - a.Y;

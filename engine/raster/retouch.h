@@ -40,7 +40,7 @@ enum TRetouchTool : uint8_t {
 
 enum TPaintBlend : uint8_t { pbNormal, pbMultiply, pbScreen, pbOverlay, pbColor };
 
-struct TBrush {
+struct TRetouchBrush {
     int Radius = 20;   // 1..150 pixels
     int Feather = 80;  // 0..100 per cent of the radius that fades
     int Opacity = 100; // 0..100
@@ -48,7 +48,7 @@ struct TBrush {
 
 struct TDab {
     TRetouchTool Tool = rtBlur;
-    TBrush Brush;
+    TRetouchBrush Brush;
     // Clone: the source lies at the dab's point plus this offset.
     TPoint CloneOffset{0, 0};
     // Clone and restore read from here (clone: the picture itself when
@@ -59,16 +59,16 @@ struct TDab {
 };
 
 // The pixels a dab centred at (x, y) may change, clipped to a w x h picture.
-TRect DabRect(const TBrush& brush, double x, double y, int w, int h);
+TRect DabRect(const TRetouchBrush& brush, double x, double y, int w, int h);
 // The brush weight (0..256) at distance d from the centre.
-int BrushWeight(const TBrush& brush, double d);
+int BrushWeight(const TRetouchBrush& brush, double d);
 // One dab; returns the rectangle it changed (empty when none).
 TRect ApplyDab(TBitmap32& bitmap, const TDab& dab, double x, double y);
 // The dab points of a stroke segment from a to b (a excluded, b included),
 // spaced a quarter of the radius apart (at least one pixel); the remainder
 // of the distance is carried in carry between calls so the spacing stays
 // even along the stroke.
-std::vector<TFloatPoint> StrokePoints(TFloatPoint a, TFloatPoint b, const TBrush& brush, double& carry);
+std::vector<TFloatPoint> StrokePoints(TFloatPoint a, TFloatPoint b, const TRetouchBrush& brush, double& carry);
 
 // Red eyes inside r: a pixel whose red clearly dominates (red above 1.6
 // times the larger of green and blue, by more than the tolerance; skin

@@ -152,9 +152,6 @@ void AppCommandsTest::statesFollowTheSelection() {
     w->Action("acUnlockShape1")->trigger();
     QVERIFY(a->AllowSelect());
 
-    // Features still missing say so.
-    QVERIFY(!w->Action("acRetouch")->isEnabled());
-    QCOMPARE(w->Action("acRetouch")->toolTip(), QString("Not available in this version yet."));
 
     // Check marks follow the document.
     w->Action("acHelpersDots")->trigger();

@@ -138,13 +138,12 @@ TEST(ActionRules, StateTable) {
         {"layers panel while browsing", browsing, "acLayers", false},
         {"histogram", Selected(1, 2), "acToolHistogram", true},
         {"histogram without a selection", TActionFacts{}, "acToolHistogram", false},
-        // Missing features never pretend to work.
-        {"retouch", Selected(1, 2), "acRetouch", false},
+        // The retouch workshop needs one photo.
+        {"retouch without a photo", Selected(1, 2), "acRetouch", false},
     };
     for (const Case& c : cases) EXPECT_EQ(Enabled(c.facts, c.action), c.enabled) << c.what << ": " << c.action;
 
     auto states = ComputeActionStates(Selected(1, 2));
-    EXPECT_EQ(FindAction(states, "acRetouch")->Reason, "strNotBuilt");
     EXPECT_TRUE(FindAction(states, "acCut")->Reason.empty());
 }
 

@@ -130,7 +130,7 @@ TEST(RetouchTools, NeighbourhoodCloneRestoreAndBlend) {
 }
 
 TEST(RetouchTools, BrushWeightsAndStrokeSpacing) {
-    TBrush soft;
+    TRetouchBrush soft;
     soft.Radius = 10;
     soft.Feather = 50;
     EXPECT_EQ(BrushWeight(soft, 0), 256);
@@ -140,7 +140,7 @@ TEST(RetouchTools, BrushWeightsAndStrokeSpacing) {
     soft.Opacity = 0;
     EXPECT_EQ(BrushWeight(soft, 0), 0);
     // Dabs every quarter radius, evenly across segments.
-    TBrush b;
+    TRetouchBrush b;
     b.Radius = 8;
     double carry = 0;
     std::vector<TFloatPoint> p = StrokePoints({0, 0}, {5, 0}, b, carry);
