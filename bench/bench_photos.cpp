@@ -1,8 +1,9 @@
 // The photo checks and the automatic layout: checking the resolution of
-// every photo of a 50-page project (opened from its file; one photo per page
-// embedded, one kept as an external 12-megapixel file) against opening the
-// same project the editor's way, which reads every external file; and the
-// packing of 30 photos onto one page.
+// every photo of a project of the largest size a document has (25 pages)
+// with 100 photos, as many as 50 pages of two (opened from its file; on
+// each page two photos embedded and two kept as external 12-megapixel
+// files), against opening the same project the editor's way, which reads
+// every external file; and the packing of 30 photos onto one page.
 #include "core/document.h"
 #include "core/page.h"
 #include "images/image_codecs.h"
@@ -35,9 +36,9 @@ void WriteJpeg(const std::string& path, int w, int h, uint32_t seed) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-// 50 pages of 150 x 100 mm; on each an embedded photo (1200 x 800) and an
-// external one (4000 x 3000, eight files shared round the pages).
-const std::string& FiftyPageProject() {
+// 25 pages of 150 x 100 mm; on each two embedded photos (1200 x 800) and
+// two external ones (4000 x 3000, eight files shared round the pages).
+const std::string& HundredPhotoProject() {
     static const std::string path = [] {
         RegisterEngineClasses();
         const std::string dir = "/tmp/orlenza_bench_photos";
@@ -52,28 +53,30 @@ const std::string& FiftyPageProject() {
         TdtpDocument doc;
         doc.SetDefaultPageWidth(150);
         doc.SetDefaultPageHeight(100);
-        doc.SetPageCount(50);
-        for (int p = 0; p < 50; ++p) {
+        doc.SetPageCount(kMaxPageCount);
+        for (int p = 0; p < kMaxPageCount; ++p) {
             TdtpPage* page = doc.Pages(p);
-            for (int k = 0; k < 2; ++k) {
+            for (int k = 0; k < 4; ++k) {
                 auto shape = std::make_unique<TdtpCropBitmap>();
                 TdtpCropBitmap* s = shape.get();
                 page->ShapeAdd(std::move(shape));
                 s->SetName("Photo");
-                s->SetStorage(k == 0 ? rsEmbedded : rsExternal);
-                s->SetDocBounds(k == 0 ? 5 : 80, 10, 65, 80);
-                s->Image().LoadFromFile(k == 0 ? embedded : external[size_t(p) % external.size()], 150, 100, 300);
+                const bool inside = k % 2 == 0;
+                s->SetStorage(inside ? rsEmbedded : rsExternal);
+                s->SetDocBounds(k % 2 ? 80 : 5, k < 2 ? 5 : 52, 65, 43);
+                s->Image().LoadFromFile(inside ? embedded : external[size_t(p * 2 + k) % external.size()], 150, 100,
+                                        300);
             }
         }
-        const std::string file = dir + "/fifty.olt";
+        const std::string file = dir + "/hundred.olt";
         SaveProjectFile(doc, file);
         return file;
     }();
     return path;
 }
 
-void CheckFiftyPages(benchmark::State& state) {
-    const std::string& file = FiftyPageProject();
+void CheckHundredPhotos(benchmark::State& state) {
+    const std::string& file = HundredPhotoProject();
     size_t photos = 0;
     for (auto _ : state) {
         TdtpDocument doc;
@@ -84,19 +87,19 @@ void CheckFiftyPages(benchmark::State& state) {
     }
     state.counters["photos"] = double(photos);
 }
-BENCHMARK(CheckFiftyPages)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(CheckHundredPhotos)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 // The same check after opening the pages as the editor does (every external
 // file read and reduced to its page): the cost the header-only route saves.
-void CheckFiftyPagesOpenedForEditing(benchmark::State& state) {
-    const std::string& file = FiftyPageProject();
+void CheckHundredPhotosOpenedForEditing(benchmark::State& state) {
+    const std::string& file = HundredPhotoProject();
     for (auto _ : state) {
         TdtpDocument doc;
         LoadProjectFile(doc, file);
         benchmark::DoNotOptimize(CheckDocumentPhotos(doc, TResolutionLimits{}).size());
     }
 }
-BENCHMARK(CheckFiftyPagesOpenedForEditing)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(CheckHundredPhotosOpenedForEditing)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void PackThirtyPhotos(benchmark::State& state) {
     std::mt19937 rng(3);
