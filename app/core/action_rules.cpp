@@ -20,9 +20,6 @@ namespace orlenza {
 
 namespace {
 
-// The language constant naming a command whose feature is not built yet.
-constexpr const char* kNotBuilt = "strNotBuilt";
-
 template <class T>
 bool Is(const TdtpShape* s) {
     return dynamic_cast<const T*>(s) != nullptr;
@@ -99,9 +96,6 @@ std::vector<TActionState> ComputeActionStates(const TActionFacts& f) {
         TActionState& s = add(name, enabled);
         s.Checkable = true;
         s.Checked = checked;
-    };
-    auto missing = [&add](const char* name, bool visible = true) {
-        add(name, false, visible).Reason = kNotBuilt;
     };
 
     const int n = f.SelectionCount;

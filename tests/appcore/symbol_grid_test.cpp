@@ -33,7 +33,9 @@ TEST(SymbolGrid, CellsAndCodes) {
     ASSERT_TRUE(SymbolCell(kLastSymbol, col, row));
     EXPECT_EQ(row, last);
     EXPECT_EQ(SymbolCode(col, row), kLastSymbol);
-    if (col + 1 < kSymbolColumns) EXPECT_EQ(SymbolCode(col + 1, row), -1);
+    if (col + 1 < kSymbolColumns) {
+        EXPECT_EQ(SymbolCode(col + 1, row), -1);
+    }
     EXPECT_EQ(SymbolCode(0, last + 1), -1);
 }
 
