@@ -7,9 +7,11 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QDir>
 #include <QImage>
 #include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <string>
 #include <vector>
@@ -41,6 +43,16 @@ inline TdtpCropBitmap* AddPhoto(TdtpDocument& doc, TdtpPage* page, const QString
     s->SetDocBounds(w / 4, h / 4, w / 2, h / 2);
     s->Image().LoadFromFile(QFile::encodeName(file).toStdString(), w, h, doc.RenderDPI());
     return s;
+}
+
+// Points the window's program, settings and documents folders into a
+// temporary folder, with the English language file in its program folder.
+inline void UseTemporaryFolders(const QTemporaryDir& dir) {
+    QDir().mkpath(dir.filePath("prog/lang"));
+    QFile::copy(ORLENZA_SOURCE_DATA "/English.lng", dir.filePath("prog/lang/English.lng"));
+    qputenv("ORLENZA_PROGRAM_DIR", dir.filePath("prog").toUtf8());
+    qputenv("ORLENZA_SETTINGS_DIR", dir.filePath("settings").toUtf8());
+    qputenv("ORLENZA_DOCUMENTS_DIR", dir.filePath("docs").toUtf8());
 }
 
 inline std::string Path(const QString& p) { return QFile::encodeName(p).toStdString(); }

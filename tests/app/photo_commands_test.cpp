@@ -79,11 +79,7 @@ private:
 
 void AppPhotosTest::init() {
     FDir = std::make_unique<QTemporaryDir>();
-    QDir().mkpath(P("prog/lang"));
-    QFile::copy(ORLENZA_SOURCE_DATA "/English.lng", P("prog/lang/English.lng"));
-    qputenv("ORLENZA_PROGRAM_DIR", P("prog").toUtf8());
-    qputenv("ORLENZA_SETTINGS_DIR", P("settings").toUtf8());
-    qputenv("ORLENZA_DOCUMENTS_DIR", P("docs").toUtf8());
+    UseTemporaryFolders(*FDir);
     QDir().mkpath(P("settings"));
     FQuestions.clear();
     FAnswer = mrYes;
